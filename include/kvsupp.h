@@ -1,0 +1,20 @@
+/*
+** libkvsupp: run-time support for the Kestrova ODBC driver for Firebird.
+** One include for the whole interface; link with -lkvsupp
+** (pkg-config --cflags --libs kvsupp).
+*/
+#ifndef KVSUPP_H
+#define KVSUPP_H
+
+#include "kvsupp/export.h"
+#include "kvsupp/types.h"
+#include "kvsupp/memsys.h"
+#include "kvsupp/list.h"
+#include "kvsupp/strfunc.h"
+#include "kvsupp/odbcerror.h"
+#include "kvsupp/connfunc.h"
+#include "kvsupp/values.h"
+#include "kvsupp/driver.h"
+#include "kvsupp/threads.h"
+
+#endif
