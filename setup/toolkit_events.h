@@ -1,12 +1,16 @@
 /*
-** The headless back-end's own side: the events its event loop plays, where
-** they come from, and what tests can see of its windows.
+** The events an event loop plays, where they come from, the choice of
+** back-end, and what tests can see of the headless back-end's windows.
 **
+** Back-ends: headless when an in-process source is installed, when
+** FBSETUP_HEADLESS asks for it or FBSETUP_EVENTS names a script, or when no
+** display is reachable; GTK 3 otherwise (see toolkit.cpp).
 ** Event sources, in order of choice when the loop starts: the one installed
 ** in-process with set_event_source (tests); else the event script named by
-** the environment variable FBSETUP_EVENTS; else the unattended answer (OK).
-** When a source runs dry while the dialog is still open the loop sends
-** Cancel, and leaves if the dialog is open even after that.
+** FBSETUP_EVENTS (headless) or FBSETUP_GTK_EVENTS (GTK); else the
+** unattended answer, OK (headless), or a person (GTK). When a source runs dry
+** while the dialog is still open the loop sends Cancel, and leaves if the
+** dialog is open even after that.
 */
 #ifndef FBSETUP_TOOLKIT_EVENTS_H
 #define FBSETUP_TOOLKIT_EVENTS_H
@@ -21,6 +25,8 @@
 namespace tk {
 
 inline constexpr const char *event_script_variable = "FBSETUP_EVENTS";
+inline constexpr const char *gtk_event_script_variable = "FBSETUP_GTK_EVENTS";
+inline constexpr const char *headless_variable = "FBSETUP_HEADLESS";
 
 enum class EventKind {
     type,     // set the text of the field `target` to `text`
@@ -62,13 +68,32 @@ private:
 // Installs the in-process source for the event loops that follow (not owned;
 // null goes back to the script or unattended answer).
 void set_event_source(EventSource *source);
+EventSource *event_source();
+
+// Which back-end the next window gets: chosen by the rules above, or one
+// named by a test. A named GTK that cannot open the display gives headless.
+enum class BackendChoice { automatic, headless, gtk };
+void set_backend_choice(BackendChoice choice);
+// The name of the back-end of the window shown last ("headless" or "gtk").
+std::string backend_in_use();
 
 // Reads an event script. On a fault returns false with `error` saying where.
 bool parse_event_script(const std::string &text, std::vector<Event> &events, std::string &error);
 
+// Reads the event script file at `path`; on failure returns false with
+// `problem` naming the file (and the line).
+bool read_event_script(const char *path, std::vector<Event> &events, std::string &problem);
+
 // Command codes by their script names: "OK", "Cancel" and four-character
 // codes such as "Next"; 0 for anything else.
-std::uint32_t command_by_name(std::string_view name);
+inline std::uint32_t command_by_name(std::string_view name)
+{
+    if (name == "OK") return command_ok;
+    if (name == "Cancel") return command_cancel;
+    if (name.size() != 4) return 0;
+    const char code[5] = {name[0], name[1], name[2], name[3], 0};
+    return four_cc(code);
+}
 
 // What tests can see. Alerts are kept only while recording is on (off at
 // start), and only the latest alert_memory of them.
