@@ -320,7 +320,7 @@ SQLRETURN deliver(Statement &stmt, SQLUSMALLINT column, const Value *value, SQLS
     PieceState &state = piece ? *piece : whole;
     auto *v = const_cast<Value *>(value); // a long value gains its buffer when first read
     if (v->indicator < 0) return deliver_null(stmt, indicator, state);
-    if (c_type == SQL_C_DEFAULT) c_type = default_c_type(sql_type_of(stmt.fb.columns()[column - 1]));
+    if (c_type == SQL_C_DEFAULT) c_type = default_c_type(describe_field(stmt.fb.columns()[column - 1], stmt.conn->types).sql_type, stmt.conn->types);
     if (is_character_c_type(c_type))
         return deliver_characters(stmt, column, v, c_type, target, buffer_length, indicator, state);
     if (state.done) return SQL_NO_DATA;

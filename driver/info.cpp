@@ -1,8 +1,9 @@
 /*
 ** What the driver says about itself: SQLGetInfo from one table of answers
 ** (text, 16-bit or 32-bit), SQLGetFunctions from the list of exported entry
-** points, SQLGetTypeInfo as a query of constant rows run by the server,
-** and SQLNativeSql through the escape translator.
+** points, SQLGetTypeInfo as a query of constant rows run by the server
+** (from the driver's table of types) and SQLNativeSql through the escape
+** translator.
 */
 #include "entry.h"
 
@@ -221,75 +222,6 @@ SQLRETURN get_functions(SQLUSMALLINT id, SQLUSMALLINT *supported)
     return SQL_SUCCESS;
 }
 
-// The rows of SQLGetTypeInfo, one per Firebird type, in DATA_TYPE order.
-struct TypeRow {
-    const char *name;
-    int data_type, column_size;
-    const char *prefix, *suffix, *create_params;
-    int case_sensitive, searchable, unsigned_attribute, fixed_prec_scale, minimum_scale, maximum_scale, radix;
-};
-constexpr TypeRow type_rows[] = {
-    {"BOOLEAN", SQL_BIT, 1, nullptr, nullptr, nullptr, 0, SQL_PRED_BASIC, -1, 0, -1, -1, -1},
-    {"BIGINT", SQL_BIGINT, 19, nullptr, nullptr, nullptr, 0, SQL_PRED_BASIC, 0, 0, 0, 0, 10},
-    {"BLOB SUB_TYPE 0", SQL_LONGVARBINARY, 2147483647, nullptr, nullptr, nullptr, 0, SQL_PRED_NONE, -1, 0, -1, -1, -1},
-    {"VARCHAR CHARACTER SET OCTETS", SQL_VARBINARY, 32765, "x'", "'", "length", 0, SQL_SEARCHABLE, -1, 0, -1, -1, -1},
-    {"CHAR CHARACTER SET OCTETS", SQL_BINARY, 32767, "x'", "'", "length", 0, SQL_SEARCHABLE, -1, 0, -1, -1, -1},
-    {"BLOB SUB_TYPE TEXT", SQL_LONGVARCHAR, 2147483647, "'", "'", nullptr, 1, SQL_PRED_CHAR, -1, 0, -1, -1, -1},
-    {"CHAR", SQL_CHAR, 32767, "'", "'", "length", 1, SQL_SEARCHABLE, -1, 0, -1, -1, -1},
-    {"NUMERIC", SQL_NUMERIC, 18, nullptr, nullptr, "precision,scale", 0, SQL_PRED_BASIC, 0, 1, 0, 18, 10},
-    {"DECIMAL", SQL_DECIMAL, 18, nullptr, nullptr, "precision,scale", 0, SQL_PRED_BASIC, 0, 1, 0, 18, 10},
-    {"INTEGER", SQL_INTEGER, 10, nullptr, nullptr, nullptr, 0, SQL_PRED_BASIC, 0, 0, 0, 0, 10},
-    {"SMALLINT", SQL_SMALLINT, 5, nullptr, nullptr, nullptr, 0, SQL_PRED_BASIC, 0, 0, 0, 0, 10},
-    {"FLOAT", SQL_REAL, 7, nullptr, nullptr, nullptr, 0, SQL_PRED_BASIC, 0, 0, -1, -1, 2},
-    {"DOUBLE PRECISION", SQL_DOUBLE, 15, nullptr, nullptr, nullptr, 0, SQL_PRED_BASIC, 0, 0, -1, -1, 2},
-    {"VARCHAR", SQL_VARCHAR, 32765, "'", "'", "length", 1, SQL_SEARCHABLE, -1, 0, -1, -1, -1},
-    {"DATE", SQL_TYPE_DATE, 10, "DATE '", "'", nullptr, 0, SQL_PRED_BASIC, -1, 0, -1, -1, -1},
-    {"TIME", SQL_TYPE_TIME, 13, "TIME '", "'", nullptr, 0, SQL_PRED_BASIC, -1, 0, 0, 4, -1},
-    {"TIMESTAMP", SQL_TYPE_TIMESTAMP, 24, "TIMESTAMP '", "'", nullptr, 0, SQL_PRED_BASIC, -1, 0, 0, 4, -1},
-};
-
-std::string text_or_null(const char *text)
-{
-    if (!text) return "CAST(NULL AS VARCHAR(31))";
-    std::string out = "CAST('";
-    for (const char *p = text; *p; ++p)
-        out += *p == '\'' ? std::string("''") : std::string(1, *p);
-    return out + "' AS VARCHAR(31))";
-}
-
-std::string small(int n) { return "CAST(" + std::to_string(n) + " AS SMALLINT)"; }
-std::string small_or_null(int n) { return n < 0 ? "CAST(NULL AS SMALLINT)" : small(n); }
-
-std::string type_info_query(SQLSMALLINT data_type)
-{
-    std::string sql;
-    for (const TypeRow &r : type_rows) {
-        int sql_data_type = r.data_type >= SQL_TYPE_DATE ? SQL_DATETIME : r.data_type;
-        int datetime_sub = r.data_type >= SQL_TYPE_DATE ? r.data_type - SQL_TYPE_DATE + 1 : -1;
-        bool wanted = data_type == SQL_ALL_TYPES || data_type == r.data_type ||
-                      (data_type == SQL_TIMESTAMP && r.data_type == SQL_TYPE_TIMESTAMP) ||
-                      (data_type == SQL_DATE && r.data_type == SQL_TYPE_DATE) ||
-                      (data_type == SQL_TIME && r.data_type == SQL_TYPE_TIME);
-        if (!wanted) continue;
-        if (!sql.empty()) sql += " UNION ALL ";
-        sql += "SELECT " + text_or_null(r.name) + " AS TYPE_NAME, " + small(r.data_type) + " AS DATA_TYPE, CAST(" +
-               std::to_string(r.column_size) + " AS INTEGER) AS COLUMN_SIZE, " + text_or_null(r.prefix) +
-               " AS LITERAL_PREFIX, " + text_or_null(r.suffix) + " AS LITERAL_SUFFIX, " +
-               text_or_null(r.create_params) + " AS CREATE_PARAMS, " + small_or_null(SQL_NULLABLE) + " AS NULLABLE, " +
-               small_or_null(r.case_sensitive) + " AS CASE_SENSITIVE, " + small_or_null(r.searchable) +
-               " AS SEARCHABLE, " + small_or_null(r.unsigned_attribute) + " AS UNSIGNED_ATTRIBUTE, " +
-               small_or_null(r.fixed_prec_scale) + " AS FIXED_PREC_SCALE, " + small_or_null(0) +
-               " AS AUTO_UNIQUE_VALUE, " + text_or_null(r.name) + " AS LOCAL_TYPE_NAME, " +
-               small_or_null(r.minimum_scale) + " AS MINIMUM_SCALE, " + small_or_null(r.maximum_scale) +
-               " AS MAXIMUM_SCALE, " + small(sql_data_type) + " AS SQL_DATA_TYPE, " + small_or_null(datetime_sub) +
-               " AS SQL_DATETIME_SUB, CAST(" + (r.radix < 0 ? std::string("NULL") : std::to_string(r.radix)) +
-               " AS INTEGER) AS NUM_PREC_RADIX, " + small_or_null(-1) + " AS INTERVAL_PRECISION FROM RDB$DATABASE";
-    }
-    // An unknown type gives an empty result of the same shape.
-    if (sql.empty()) return type_info_query(SQL_BIT) + " WHERE 1 = 0";
-    return sql;
-}
-
 } // namespace
 
 } // namespace kvfb
@@ -326,7 +258,7 @@ KVFB_API SQLRETURN SQL_API SQLGetTypeInfo(SQLHSTMT handle, SQLSMALLINT data_type
     if (!stmt) return SQL_INVALID_HANDLE;
     SetupErrorHeader(stmt->error_header, 0);
     KVFB_TRACE("SQLGetTypeInfo(%p, %i)", handle, data_type);
-    std::string sql = type_info_query(data_type);
+    std::string sql = type_info_query(data_type, stmt->conn->types);
     if (data_type == SQL_ALL_TYPES) sql = "SELECT * FROM (" + sql + ") ORDER BY 2, 1";
     return KVFB_LEAVE(stmt->error_header, "SQLGetTypeInfo", run_internal_query(*stmt, sql));
 }

@@ -69,11 +69,21 @@ private:
     bool stop_ = false;
 };
 
+// The data-source settings that change how types are described and
+// delivered; the defaults are the answers without them.
+struct TypeOptions {
+    bool fixprecision = false;  // NUMERIC and DECIMAL described at 18 digits, not their storage's 4, 9 or 18
+    bool simpleunicode = false; // text in UTF8 or UNICODE_FSS described as SQL_WCHAR, SQL_WVARCHAR, SQL_WLONGVARCHAR
+    bool wchardefaultc = false; // SQL_C_DEFAULT of every character type is SQL_C_WCHAR
+    bool padvarchar = false;    // VARCHAR values padded with blanks to their declared length, as CHAR's are
+};
+
 struct Connection : DriverConnection {
     Environment *env = nullptr;
     fbapi::Database db;
     fbapi::AttachOptions attach;
     fbapi::TransactionOptions transaction;
+    TypeOptions types;
     Watchdog watchdog{db};
     bool autocommit = true;
     SQLUINTEGER login_timeout = 0;
@@ -178,12 +188,33 @@ SQLRETURN deliver(Statement &stmt, SQLUSMALLINT column, const Value *value, SQLS
                   SQLLEN buffer_length, SQLLEN *indicator, PieceState *piece);
 // Sets Firebird parameter `index` from the application's bound parameter (parameters.cpp).
 SQLRETURN bind_parameter_value(Statement &stmt, size_t index);
-SQLSMALLINT sql_type_of(const fbapi::Field &field);
-const char *type_name_of(const fbapi::Field &field); // Firebird's name, for SQL_DESC_TYPE_NAME
-SQLULEN column_size_of(const fbapi::Field &field);
-SQLSMALLINT decimal_digits_of(const fbapi::Field &field);
-SQLLEN display_size_of(const fbapi::Field &field);
-SQLSMALLINT default_c_type(SQLSMALLINT sql_type);
+
+// Firebird's types as ODBC describes them (types.cpp).
+struct FieldType {
+    SQLSMALLINT sql_type = 0;
+    const char *name = ""; // Firebird's name, for SQL_DESC_TYPE_NAME
+    KvTypeDescription description{};
+};
+FieldType describe_field(const fbapi::Field &field, const TypeOptions &options);
+SQLSMALLINT default_c_type(SQLSMALLINT sql_type, const TypeOptions &options);
+// Bytes of one character of a Firebird character set, by id or by name.
+int charset_octets_per_char(int charset);
+int charset_octets_per_char(std::string_view name);
+// The type columns of SQLColumns, as SQL over the catalogue query's columns.
+enum class CatalogColumn {
+    data_type,
+    type_name,
+    column_size,
+    buffer_length,
+    decimal_digits,
+    radix,
+    sql_data_type,
+    datetime_sub,
+    char_octet_length
+};
+std::string catalog_type_expression(CatalogColumn column, const TypeOptions &options, std::string_view charset);
+// SQLGetTypeInfo's result as a query.
+std::string type_info_query(SQLSMALLINT data_type, const TypeOptions &options);
 std::string utf16_to_utf8(const SQLWCHAR *text, size_t units);
 std::u16string utf8_to_utf16(std::string_view text);
 

@@ -75,7 +75,7 @@ SQLRETURN bind_parameter_value(Statement &stmt, size_t index)
 {
     Parameter &p = stmt.params[index];
     if (!p.bound) return post(stmt.error_header, "07002", "COUNT field incorrect: a parameter is not bound");
-    SQLSMALLINT c_type = p.c_type == SQL_C_DEFAULT ? default_c_type(p.sql_type) : p.c_type;
+    SQLSMALLINT c_type = p.c_type == SQL_C_DEFAULT ? default_c_type(p.sql_type, stmt.conn->types) : p.c_type;
     if (p.at_exec) {
         if (p.put_null) return stmt.fb.set_parameter(index, fbapi::Kind::null, nullptr, 0), SQL_SUCCESS;
         if (c_type == SQL_C_WCHAR) {

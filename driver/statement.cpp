@@ -221,9 +221,10 @@ SQLRETURN describe_column(Statement &stmt, SQLUSMALLINT column, SQLCHAR *name, S
     if (copy_str_buffer(reinterpret_cast<char *>(name), name_max, name_length, f.alias.c_str()) == 1 && name) {
         warn(stmt.error_header, "01004", "String data, right truncated");
     }
-    if (type) *type = sql_type_of(f);
-    if (size) *size = column_size_of(f);
-    if (digits) *digits = decimal_digits_of(f);
+    FieldType t = describe_field(f, stmt.conn->types);
+    if (type) *type = t.sql_type;
+    if (size) *size = SQLULEN(t.description.column_size);
+    if (digits) *digits = t.description.decimal_digits;
     if (nullable) *nullable = f.nullable ? SQL_NULLABLE : SQL_NO_NULLS;
     return rc;
 }
@@ -241,7 +242,9 @@ SQLRETURN column_attribute(Statement &stmt, SQLUSMALLINT column, SQLUSMALLINT fi
     const fbapi::Field &f = stmt.fb.columns()[column - 1];
     const char *string = nullptr;
     SQLLEN n = 0;
-    SQLSMALLINT type = sql_type_of(f);
+    FieldType t = describe_field(f, stmt.conn->types);
+    const KvTypeDescription &d = t.description;
+    const KvTypeFacts &facts = *d.facts;
     switch (field) {
     case SQL_DESC_LABEL:
     case SQL_DESC_NAME:
@@ -251,44 +254,32 @@ SQLRETURN column_attribute(Statement &stmt, SQLUSMALLINT column, SQLUSMALLINT fi
     case SQL_DESC_BASE_TABLE_NAME: string = f.relation.c_str(); break;
     case SQL_DESC_SCHEMA_NAME:
     case SQL_DESC_CATALOG_NAME: string = ""; break;
-    case SQL_DESC_TYPE_NAME: string = type_name_of(f); break;
-    case SQL_DESC_LITERAL_PREFIX:
-    case SQL_DESC_LITERAL_SUFFIX:
-        string = (type == SQL_CHAR || type == SQL_VARCHAR || type == SQL_LONGVARCHAR) ? "'" : "";
-        break;
-    case SQL_DESC_LOCAL_TYPE_NAME: string = type_name_of(f); break;
-    case SQL_DESC_TYPE: n = type >= SQL_TYPE_DATE && type <= SQL_TYPE_TIMESTAMP ? SQL_DATETIME : type; break;
-    case SQL_DESC_CONCISE_TYPE: n = type; break;
+    case SQL_DESC_TYPE_NAME:
+    case SQL_DESC_LOCAL_TYPE_NAME: string = t.name; break;
+    case SQL_DESC_LITERAL_PREFIX: string = facts.literal_prefix ? facts.literal_prefix : ""; break;
+    case SQL_DESC_LITERAL_SUFFIX: string = facts.literal_suffix ? facts.literal_suffix : ""; break;
+    case SQL_DESC_TYPE: n = facts.verbose_type; break;
+    case SQL_DESC_CONCISE_TYPE: n = t.sql_type; break;
+    case SQL_DESC_DATETIME_INTERVAL_CODE: n = facts.datetime_sub; break;
     case SQL_DESC_LENGTH:
-    case SQL_DESC_PRECISION:
-    case SQL_COLUMN_PRECISION:
-    case SQL_COLUMN_LENGTH: n = SQLLEN(column_size_of(f)); break;
-    case SQL_DESC_OCTET_LENGTH: n = f.kind == fbapi::Kind::blob ? 2147483647 : f.length; break;
+    case SQL_COLUMN_PRECISION: n = SQLLEN(d.column_size); break;
+    case SQL_DESC_PRECISION: n = facts.datetime_sub ? d.decimal_digits : SQLLEN(d.column_size); break;
+    // ODBC 2's length is the bytes transferred in the default C type.
+    case SQL_COLUMN_LENGTH:
+    case SQL_DESC_OCTET_LENGTH: n = SQLLEN(d.octet_length); break;
     case SQL_DESC_SCALE:
-    case SQL_COLUMN_SCALE: n = decimal_digits_of(f); break;
-    case SQL_DESC_DISPLAY_SIZE: n = display_size_of(f); break;
+    case SQL_COLUMN_SCALE: n = d.decimal_digits; break;
+    case SQL_DESC_DISPLAY_SIZE: n = SQLLEN(d.display_size); break;
     case SQL_DESC_NULLABLE:
     case SQL_COLUMN_NULLABLE: n = f.nullable ? SQL_NULLABLE : SQL_NO_NULLS; break;
-    case SQL_DESC_UNSIGNED:
-        n = (type == SQL_SMALLINT || type == SQL_INTEGER || type == SQL_BIGINT || type == SQL_NUMERIC ||
-             type == SQL_DECIMAL || type == SQL_REAL || type == SQL_DOUBLE)
-                ? SQL_FALSE
-                : SQL_TRUE;
-        break;
-    case SQL_DESC_FIXED_PREC_SCALE: n = (type == SQL_NUMERIC || type == SQL_DECIMAL) ? SQL_TRUE : SQL_FALSE; break;
+    // Types that are not numbers count as unsigned.
+    case SQL_DESC_UNSIGNED: n = facts.unsigned_attribute == SQL_FALSE ? SQL_FALSE : SQL_TRUE; break;
+    case SQL_DESC_FIXED_PREC_SCALE: n = facts.fixed_prec_scale; break;
     case SQL_DESC_AUTO_UNIQUE_VALUE: n = SQL_FALSE; break;
-    case SQL_DESC_CASE_SENSITIVE:
-        n = (type == SQL_CHAR || type == SQL_VARCHAR || type == SQL_LONGVARCHAR) ? SQL_TRUE : SQL_FALSE;
-        break;
-    case SQL_DESC_SEARCHABLE: n = f.kind == fbapi::Kind::blob ? SQL_PRED_CHAR : SQL_PRED_SEARCHABLE; break;
+    case SQL_DESC_CASE_SENSITIVE: n = facts.case_sensitive; break;
+    case SQL_DESC_SEARCHABLE: n = facts.searchable; break;
     case SQL_DESC_UPDATABLE: n = SQL_ATTR_READWRITE_UNKNOWN; break;
-    case SQL_DESC_NUM_PREC_RADIX:
-        n = (type == SQL_REAL || type == SQL_DOUBLE) ? 2
-            : (type == SQL_NUMERIC || type == SQL_DECIMAL || type == SQL_SMALLINT || type == SQL_INTEGER ||
-               type == SQL_BIGINT)
-                ? 10
-                : 0;
-        break;
+    case SQL_DESC_NUM_PREC_RADIX: n = facts.radix; break;
     case SQL_DESC_UNNAMED: n = f.alias.empty() ? SQL_UNNAMED : SQL_NAMED; break;
     default: return post(stmt.error_header, "HY091", "Invalid descriptor field identifier");
     }
@@ -673,10 +664,10 @@ KVFB_API SQLRETURN SQL_API SQLDescribeParam(SQLHSTMT handle, SQLUSMALLINT number
     if (number < 1 || number > stmt->fb.parameters().size())
         return KVFB_LEAVE(stmt->error_header, "SQLDescribeParam",
                           post(stmt->error_header, "07009", "Invalid descriptor index"));
-    const fbapi::Field &f = stmt->fb.parameters()[number - 1];
-    if (type) *type = sql_type_of(f);
-    if (size) *size = column_size_of(f);
-    if (digits) *digits = decimal_digits_of(f);
+    FieldType t = describe_field(stmt->fb.parameters()[number - 1], stmt->conn->types);
+    if (type) *type = t.sql_type;
+    if (size) *size = SQLULEN(t.description.column_size);
+    if (digits) *digits = t.description.decimal_digits;
     if (nullable) *nullable = SQL_NULLABLE;
     return KVFB_LEAVE(stmt->error_header, "SQLDescribeParam", SQL_SUCCESS);
 }

@@ -28,5 +28,6 @@
 #include "kvsupp/cursor.h"
 #include "kvsupp/trace.h"
 #include "kvsupp/printer.h"
+#include "kvsupp/convert.h"
 
 #endif

@@ -8,6 +8,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -436,6 +437,132 @@ TEST_F(Driver, TypeInfoAndColumnDescriptions)
     EXPECT_EQ(params, 1);
     ASSERT_EQ(SQLDescribeParam(stmt, 1, &type, &size, &digits, &nullable), SQL_SUCCESS);
     EXPECT_EQ(type, SQL_INTEGER);
+}
+
+// What SQLDescribeCol, SQLColAttribute, SQLColumns and SQLGetTypeInfo say
+// of one column: every place reads the driver's one table of types, so they
+// agree, and their sizes are ODBC's (Firebird's storage sizes are not: an
+// application that sizes a DATE buffer from SQL_DESC_OCTET_LENGTH and binds
+// the default C type gets the six bytes of SQL_DATE_STRUCT).
+TEST_F(Driver, EveryPlaceDescribesATypeAlike)
+{
+    exec("DROP TABLE TYPEFACTS");
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    run("CREATE TABLE TYPEFACTS (C_SMALLINT SMALLINT, C_INTEGER INTEGER, C_BIGINT BIGINT, C_NUM18 NUMERIC(18,0), "
+        "C_NUM NUMERIC(18,4), C_DEC DECIMAL(9,2), C_FLOAT FLOAT, C_DOUBLE DOUBLE PRECISION, C_DATE DATE, C_TIME TIME, "
+        "C_TS TIMESTAMP, C_CHAR CHAR(5), C_VARCHAR VARCHAR(20), C_TEXT BLOB SUB_TYPE TEXT, C_BLOB BLOB SUB_TYPE "
+        "BINARY, C_BOOL BOOLEAN, C_OCTETS VARCHAR(8) CHARACTER SET OCTETS)");
+    struct Expected {
+        const char *column;
+        SQLSMALLINT type;
+        SQLULEN size;
+        SQLSMALLINT digits;
+        SQLLEN octets, radix;
+        const char *prefix;
+    };
+    const Expected expected[] = {
+        {"C_SMALLINT", SQL_SMALLINT, 5, 0, 2, 10, ""},
+        {"C_INTEGER", SQL_INTEGER, 10, 0, 4, 10, ""},
+        {"C_BIGINT", SQL_BIGINT, 19, 0, 8, 10, ""},
+        {"C_NUM18", SQL_NUMERIC, 18, 0, 20, 10, ""}, // not BIGINT: pyodbc makes it a Decimal
+        {"C_NUM", SQL_NUMERIC, 18, 4, 20, 10, ""},
+        {"C_DEC", SQL_DECIMAL, 9, 2, 11, 10, ""},
+        {"C_FLOAT", SQL_REAL, 7, 0, 4, 10, ""}, // sizes in decimal digits, so radix 10
+        {"C_DOUBLE", SQL_DOUBLE, 15, 0, 8, 10, ""},
+        {"C_DATE", SQL_TYPE_DATE, 10, 0, 6, 0, "'"},
+        {"C_TIME", SQL_TYPE_TIME, 8, 0, 6, 0, "'"},
+        {"C_TS", SQL_TYPE_TIMESTAMP, 24, 4, 16, 0, "'"},
+        {"C_CHAR", SQL_CHAR, 5, 0, 20, 0, "'"}, // UTF-8: four bytes a character
+        {"C_VARCHAR", SQL_VARCHAR, 20, 0, 80, 0, "'"},
+        {"C_TEXT", SQL_LONGVARCHAR, 2147483647, 0, 2147483647, 0, "'"},
+        {"C_BLOB", SQL_LONGVARBINARY, 2147483647, 0, 2147483647, 0, "X'"},
+        {"C_BOOL", SQL_BIT, 1, 0, 1, 0, ""},
+        {"C_OCTETS", SQL_VARBINARY, 8, 0, 8, 0, "X'"},
+    };
+    const size_t count = sizeof expected / sizeof expected[0];
+
+    // SQLDescribeCol and SQLColAttribute.
+    ASSERT_TRUE(SQL_SUCCEEDED(exec("SELECT * FROM TYPEFACTS")));
+    for (SQLUSMALLINT i = 1; i <= count; ++i) {
+        const Expected &e = expected[i - 1];
+        SCOPED_TRACE(e.column);
+        SQLCHAR name[32];
+        SQLSMALLINT name_length = 0, type = 0, digits = -1, nullable = 0;
+        SQLULEN size = 0;
+        ASSERT_EQ(SQLDescribeCol(stmt, i, name, sizeof name, &name_length, &type, &size, &digits, &nullable),
+                  SQL_SUCCESS);
+        EXPECT_EQ(type, e.type);
+        EXPECT_EQ(size, e.size);
+        EXPECT_EQ(digits, e.digits);
+        SQLLEN octets = 0, radix = -1, display = 0;
+        SQLColAttribute(stmt, i, SQL_DESC_OCTET_LENGTH, nullptr, 0, nullptr, &octets);
+        SQLColAttribute(stmt, i, SQL_DESC_NUM_PREC_RADIX, nullptr, 0, nullptr, &radix);
+        SQLColAttribute(stmt, i, SQL_DESC_DISPLAY_SIZE, nullptr, 0, nullptr, &display);
+        EXPECT_EQ(octets, e.octets);
+        EXPECT_EQ(radix, e.radix);
+        EXPECT_GT(display, 0);
+        char prefix[16] = "?";
+        SQLColAttribute(stmt, i, SQL_DESC_LITERAL_PREFIX, prefix, sizeof prefix, nullptr, nullptr);
+        EXPECT_STREQ(prefix, e.prefix);
+    }
+    SQLFreeStmt(stmt, SQL_CLOSE);
+
+    // SQLColumns: the same type, sizes and radix (NULL where none applies).
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLColumns(stmt, nullptr, 0, nullptr, 0, text("TYPEFACTS"), SQL_NTS, nullptr, 0)));
+    for (size_t i = 0; i < count; ++i) {
+        const Expected &e = expected[i];
+        SCOPED_TRACE(e.column);
+        ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+        char column[32] = "";
+        SQLSMALLINT type = 0, digits = 0, radix = 0;
+        SQLINTEGER size = 0, octets = 0;
+        SQLLEN digits_indicator = 0, radix_indicator = 0;
+        SQLGetData(stmt, 4, SQL_C_CHAR, column, sizeof column, nullptr);
+        SQLGetData(stmt, 5, SQL_C_SSHORT, &type, 0, nullptr);
+        SQLGetData(stmt, 7, SQL_C_SLONG, &size, 0, nullptr);
+        SQLGetData(stmt, 8, SQL_C_SLONG, &octets, 0, nullptr);
+        SQLGetData(stmt, 9, SQL_C_SSHORT, &digits, 0, &digits_indicator);
+        SQLGetData(stmt, 10, SQL_C_SSHORT, &radix, 0, &radix_indicator);
+        EXPECT_STREQ(column, e.column);
+        EXPECT_EQ(type, e.type);
+        EXPECT_EQ(SQLULEN(size), e.size);
+        EXPECT_EQ(SQLLEN(octets), e.octets);
+        EXPECT_EQ(digits_indicator == SQL_NULL_DATA ? 0 : digits, e.digits);
+        EXPECT_EQ(radix_indicator == SQL_NULL_DATA ? 0 : radix, e.radix);
+    }
+    SQLFreeStmt(stmt, SQL_CLOSE);
+
+    // SQLGetTypeInfo: the same affixes and radix, and room for the column.
+    for (const Expected &e : expected) {
+        SCOPED_TRACE(e.column);
+        ASSERT_TRUE(SQL_SUCCEEDED(SQLGetTypeInfo(stmt, e.type)));
+        ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+        SQLINTEGER size = 0;
+        SQLSMALLINT radix = 0;
+        SQLLEN radix_indicator = 0;
+        char prefix[16] = "";
+        SQLGetData(stmt, 3, SQL_C_SLONG, &size, 0, nullptr);
+        SQLGetData(stmt, 4, SQL_C_CHAR, prefix, sizeof prefix, nullptr);
+        SQLGetData(stmt, 18, SQL_C_SSHORT, &radix, 0, &radix_indicator);
+        EXPECT_GE(SQLULEN(size), e.size);
+        if (e.type == SQL_TYPE_TIME) {
+            EXPECT_EQ(SQLULEN(size), e.size);
+        }
+        EXPECT_STREQ(prefix, e.prefix);
+        EXPECT_EQ(radix_indicator == SQL_NULL_DATA ? 0 : radix, e.radix);
+        SQLFreeStmt(stmt, SQL_CLOSE);
+    }
+
+    // The largest VARCHAR advertised is one a UTF8 database can create.
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLGetTypeInfo(stmt, SQL_VARCHAR)));
+    ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+    SQLINTEGER largest = 0;
+    SQLGetData(stmt, 3, SQL_C_SLONG, &largest, 0, nullptr);
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    EXPECT_EQ(largest, 8191);
+    exec("DROP TABLE WIDEST");
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    run("CREATE TABLE WIDEST (V VARCHAR(" + std::to_string(largest) + "))");
 }
 
 } // namespace

@@ -85,6 +85,24 @@ class PyodbcTest(unittest.TestCase):
             self.assertEqual(types, [decimal.Decimal, str, datetime.date, datetime.datetime])
             self.assertEqual(cur.description[0][4:6], (18, 4))
 
+    def test_numeric_without_scale_is_a_decimal_and_sizes_agree(self):
+        # NUMERIC(18,0) is stored as a BIGINT but is described as NUMERIC.
+        with connect() as cnxn:
+            cur = cnxn.cursor()
+            value = cur.execute("SELECT CAST(123456789012345678 AS NUMERIC(18,0)) FROM RDB$DATABASE").fetchval()
+            self.assertEqual(value, decimal.Decimal("123456789012345678"))
+            self.assertIsInstance(value, decimal.Decimal)
+            # TIME's size is the same in the description and in the type catalogue.
+            cur.execute("SELECT C_TIME FROM PYTYPES")
+            described = cur.description[0][3]
+            cur.fetchall()
+            info = cur.getTypeInfo(pyodbc.SQL_TYPE_TIME).fetchone()
+            self.assertEqual(info.column_size, described)
+            self.assertEqual(info.literal_prefix, "'")
+            # The largest VARCHAR advertised can be created in this UTF8 database.
+            largest = cur.getTypeInfo(pyodbc.SQL_VARCHAR).fetchone().column_size
+            self.assertEqual(largest, 8191)
+
     def test_ten_mebibyte_blobs_round_trip(self):
         text = ("0123456789abcdéf" * (10 * 1024 * 1024 // 17 + 1))[: 10 * 1024 * 1024]
         data = bytes(range(256)) * (10 * 1024 * 1024 // 256)
