@@ -181,7 +181,7 @@ const char *Error::sqlstate() const
 Database::~Database()
 {
     Error ignored;
-    if (transaction_) rollback(ignored);
+    rollback(ignored);
     if (attachment_) detach(ignored);
     if (attachment_) attachment_->release(); // a failed detach still lets go of the object
 }
@@ -230,9 +230,17 @@ bool Database::detach(Error &error)
     return true;
 }
 
-bool Database::start(const TransactionOptions &options, Error &error)
+Transaction::~Transaction()
 {
-    if (transaction_) return true;
+    if (!handle_) return;
+    Status status;
+    handle_->rollback(status.get());
+    if (status.failed()) handle_->release();
+}
+
+bool Database::start(Transaction &t, const TransactionOptions &options, Error &error)
+{
+    if (t.handle_) return true;
     std::string tpb = {char(isc_tpb_version3), char(options.read_only ? isc_tpb_read : isc_tpb_write),
                        char(options.wait ? isc_tpb_wait : isc_tpb_nowait)};
     if (options.isolation == 2)
@@ -248,32 +256,32 @@ bool Database::start(const TransactionOptions &options, Error &error)
         if (transaction) transaction->release();
         return false;
     }
-    transaction_ = transaction;
+    t.handle_ = transaction;
     return true;
 }
 
-bool Database::commit(bool retaining, Error &error)
+bool Database::commit(Transaction &t, bool retaining, Error &error)
 {
-    if (!transaction_) return true;
+    if (!t.handle_) return true;
     Status status;
     if (retaining) {
-        transaction_->commitRetaining(status.get());
+        t.handle_->commitRetaining(status.get());
         return ok(status, error);
     }
-    transaction_->commit(status.get());
+    t.handle_->commit(status.get());
     if (!ok(status, error)) return false;
-    transaction_ = nullptr; // commit released it
+    t.handle_ = nullptr; // commit released it
     return true;
 }
 
-bool Database::rollback(Error &error)
+bool Database::rollback(Transaction &t, Error &error)
 {
-    if (!transaction_) return true;
+    if (!t.handle_) return true;
     Status status;
-    transaction_->rollback(status.get());
+    t.handle_->rollback(status.get());
     bool done = ok(status, error);
-    if (!done) transaction_->release(); // a failed rollback leaves nothing to roll back
-    transaction_ = nullptr;
+    if (!done) t.handle_->release(); // a failed rollback leaves nothing to roll back
+    t.handle_ = nullptr;
     return done;
 }
 
@@ -288,7 +296,7 @@ bool Database::read_blob_pieces(const void *id, void (*sink)(void *, const char 
     Status status;
     ISC_QUAD quad;
     std::memcpy(&quad, id, sizeof quad);
-    Firebird::IBlob *blob = attachment_->openBlob(status.get(), transaction_, &quad, 0, nullptr);
+    Firebird::IBlob *blob = attachment_->openBlob(status.get(), current_->handle_, &quad, 0, nullptr);
     if (!ok(status, error)) {
         if (blob) blob->release();
         return false;
@@ -318,7 +326,7 @@ bool Database::write_blob(const char *data, size_t length, void *id, Error &erro
 {
     Status status;
     ISC_QUAD quad = {};
-    Firebird::IBlob *blob = attachment_->createBlob(status.get(), transaction_, &quad, 0, nullptr);
+    Firebird::IBlob *blob = attachment_->createBlob(status.get(), current_->handle_, &quad, 0, nullptr);
     if (!ok(status, error)) {
         if (blob) blob->release();
         return false;
@@ -372,7 +380,7 @@ bool Statement::prepare(const std::string &sql, int dialect, Error &error)
     parameters_.clear();
     inputs_.clear();
     Status status;
-    statement_ = db_.attachment_->prepare(status.get(), db_.transaction_, static_cast<unsigned>(sql.size()), sql.data(),
+    statement_ = db_.attachment_->prepare(status.get(), db_.current_->handle_, static_cast<unsigned>(sql.size()), sql.data(),
                                           static_cast<unsigned>(dialect), Firebird::IStatement::PREPARE_PREFETCH_METADATA);
     if (!ok(status, error)) {
         if (statement_) statement_->release();
@@ -487,22 +495,23 @@ bool Statement::execute(Error &error)
     Status status;
     void *in_data = in ? in_buffer_.data() : nullptr;
     if (opens_cursor_) {
-        cursor_ = statement_->openCursor(status.get(), db_.transaction_, in, in_data, out_metadata_, 0);
+        cursor_ = statement_->openCursor(status.get(), db_.current_->handle_, in, in_data, out_metadata_, 0);
         if (in) in->release();
         if (!ok(status, error)) {
             if (cursor_) cursor_->release();
             cursor_ = nullptr;
             return false;
         }
+        at_end_ = false;
         return true;
     }
     // A statement with results but no cursor (a procedure, RETURNING) gives one row.
     bool row = !columns_.empty();
-    Firebird::ITransaction *after = statement_->execute(status.get(), db_.transaction_, in, in_data,
+    Firebird::ITransaction *after = statement_->execute(status.get(), db_.current_->handle_, in, in_data,
                                                         row ? out_metadata_ : nullptr, row ? out_buffer_.data() : nullptr);
     if (in) in->release();
     if (!ok(status, error)) return false;
-    db_.transaction_ = after; // COMMIT or ROLLBACK as a statement ends the transaction
+    db_.current_->handle_ = after; // COMMIT or ROLLBACK as a statement ends the transaction
     singleton_ = row;
     return true;
 }
@@ -513,10 +522,13 @@ int Statement::fetch(Error &error)
         singleton_ = false;
         return 0;
     }
-    if (!cursor_) return 100;
+    if (!cursor_ || at_end_) return 100;
     Status status;
     int rc = cursor_->fetchNext(status.get(), out_buffer_.data());
-    if (rc == IStatus::RESULT_NO_DATA) return 100;
+    if (rc == IStatus::RESULT_NO_DATA) {
+        at_end_ = true;
+        return 100;
+    }
     return ok(status, error) ? 0 : -1;
 }
 

@@ -87,16 +87,42 @@ struct TransactionOptions {
     bool wait = true;
 };
 
+// One Firebird transaction; rolled back when it is destroyed still open.
+class Transaction {
+public:
+    Transaction() = default;
+    ~Transaction();
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+    bool active() const { return handle_ != nullptr; }
+
+private:
+    friend class Database;
+    friend class Statement;
+    Firebird::ITransaction *handle_ = nullptr;
+};
+
 class Database {
 public:
     ~Database();
     bool attach(const std::string &path, const AttachOptions &options, Error &error);
     bool detach(Error &error);
     bool attached() const { return attachment_ != nullptr; }
-    bool start(const TransactionOptions &options, Error &error); // no-op when one is running
-    bool commit(bool retaining, Error &error);                   // no-op without a transaction
-    bool rollback(Error &error);
-    bool in_transaction() const { return transaction_ != nullptr; }
+    // Transactions of this attachment: start is a no-op when `t` runs,
+    // commit and rollback are no-ops when it does not. A hard commit or a
+    // rollback ends it, even when the rollback fails.
+    bool start(Transaction &t, const TransactionOptions &options, Error &error);
+    bool commit(Transaction &t, bool retaining, Error &error);
+    bool rollback(Transaction &t, Error &error);
+    // The same for the attachment's own transaction (manual-commit mode).
+    bool start(const TransactionOptions &options, Error &error) { return start(own_, options, error); }
+    bool commit(bool retaining, Error &error) { return commit(own_, retaining, error); }
+    bool rollback(Error &error) { return rollback(own_, error); }
+    bool in_transaction() const { return own_.active(); }
+    Transaction &own_transaction() { return own_; }
+    // The transaction that prepares, executions and blob calls use from now
+    // on; null selects the attachment's own.
+    void use(Transaction *t) { current_ = t ? t : &own_; }
     // Raises a cancel on the running request; callable from another thread.
     void cancel();
     // Reads blob `id` (8 bytes) calling sink(piece, bytes) for each segment.
@@ -108,7 +134,8 @@ private:
     friend class Statement;
     bool read_blob_pieces(const void *id, void (*sink)(void *, const char *, size_t), void *closure, Error &error);
     Firebird::IAttachment *attachment_ = nullptr;
-    Firebird::ITransaction *transaction_ = nullptr;
+    Transaction own_;
+    Transaction *current_ = &own_;
 };
 
 class Statement {
@@ -134,7 +161,7 @@ public:
     // statement with one row of results (a procedure, RETURNING) keeps it
     // for the first fetch.
     bool execute(Error &error);
-    // 0 a row, 100 the end, -1 an error.
+    // 0 a row, 100 the end (again at every call after it), -1 an error.
     int fetch(Error &error);
     bool close_cursor(Error &error);
     // Names the open cursor, for WHERE CURRENT OF in other statements.
@@ -169,6 +196,7 @@ private:
     Type type_ = unknown;
     bool opens_cursor_ = false;
     bool singleton_ = false; // an executed statement's one row, not yet fetched
+    bool at_end_ = false;    // the cursor gave its last row
     std::vector<char> out_buffer_, in_buffer_;
     std::vector<Input> inputs_;
     std::vector<Field> columns_, parameters_;

@@ -9,6 +9,7 @@
 #include <sqlext.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -136,6 +137,201 @@ TEST_F(Transactions, ALongErrorChainKeepsItsWholeText)
     EXPECT_NE(message.find("CREATE PROCEDURE CHAINP failed"), std::string::npos) << message;
     EXPECT_NE(message.find("Column unknown; CHAINT.NOSUCH; At line 1, column"), std::string::npos) << message;
     EXPECT_EQ(message.find("Missing arg"), std::string::npos) << message;
+}
+
+// The sequence that once committed work reported failed: a cursor open on a
+// table, a DROP of that table that fails at its commit, then inserts. A
+// second connection sees exactly what the application was told was done.
+TEST_F(Transactions, NothingReportedFailedIsCommittedLater)
+{
+    Connection a(env);
+    ASSERT_TRUE(SQL_SUCCEEDED(a.rc));
+    a.drop("TABLE PIU");
+    a.drop("TABLE OTHER");
+    a.run("CREATE TABLE PIU (ID INTEGER)");
+    a.run("CREATE TABLE OTHER (ID INTEGER)");
+    a.run("INSERT INTO PIU VALUES (1)");
+    a.run("INSERT INTO PIU VALUES (2)");
+
+    SQLHSTMT select = nullptr;
+    SQLAllocHandle(SQL_HANDLE_STMT, a.dbc, &select);
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLPrepare(select, text("SELECT ID FROM PIU"), SQL_NTS)));
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecute(select)));
+    ASSERT_EQ(SQLFetch(select), SQL_SUCCESS);
+
+    EXPECT_EQ(a.exec("DROP TABLE PIU"), SQL_ERROR);
+    std::string failure = a.error().second;
+    EXPECT_NE(failure.find("in use"), std::string::npos) << failure;
+    EXPECT_EQ(a.exec("INSERT INTO OTHER VALUES (42)"), SQL_SUCCESS) << a.error().second;
+    SQLFreeHandle(SQL_HANDLE_STMT, select);
+    EXPECT_EQ(a.exec("INSERT INTO OTHER VALUES (43)"), SQL_SUCCESS) << a.error().second;
+
+    Connection b(env);
+    ASSERT_TRUE(SQL_SUCCEEDED(b.rc));
+    EXPECT_EQ(b.column("SELECT ID FROM OTHER ORDER BY ID"), (std::vector<std::string>{"42", "43"}));
+    EXPECT_EQ(b.value("SELECT COUNT(*) FROM PIU"), "2"); // the DROP reported failed did not happen
+}
+
+// In autocommit mode every statement ends its transaction, so attributes
+// set between statements govern the next one.
+TEST_F(Transactions, AutocommitAttributesTakeEffectAtTheNextStatement)
+{
+    Connection c(env);
+    ASSERT_TRUE(SQL_SUCCEEDED(c.rc));
+    c.drop("TABLE ACCESSMODE");
+    c.run("CREATE TABLE ACCESSMODE (ID INTEGER)");
+    const std::string isolation = "SELECT RDB$GET_CONTEXT('SYSTEM', 'ISOLATION_LEVEL') FROM RDB$DATABASE";
+    EXPECT_EQ(c.value(isolation), "READ COMMITTED");
+
+    ASSERT_EQ(c.set(SQL_ATTR_TXN_ISOLATION, SQL_TXN_SERIALIZABLE), SQL_SUCCESS);
+    EXPECT_EQ(c.value(isolation), "CONSISTENCY");
+    ASSERT_EQ(c.set(SQL_ATTR_TXN_ISOLATION, SQL_TXN_REPEATABLE_READ), SQL_SUCCESS);
+    EXPECT_EQ(c.value(isolation), "SNAPSHOT");
+    EXPECT_EQ(c.get(SQL_ATTR_TXN_ISOLATION), SQLUINTEGER(SQL_TXN_REPEATABLE_READ));
+
+    ASSERT_EQ(c.set(SQL_ATTR_ACCESS_MODE, SQL_MODE_READ_ONLY), SQL_SUCCESS);
+    EXPECT_EQ(c.get(SQL_ATTR_ACCESS_MODE), SQLUINTEGER(SQL_MODE_READ_ONLY));
+    EXPECT_EQ(c.exec("INSERT INTO ACCESSMODE VALUES (1)"), SQL_ERROR);
+    ASSERT_EQ(c.set(SQL_ATTR_ACCESS_MODE, SQL_MODE_READ_WRITE), SQL_SUCCESS);
+    c.run("INSERT INTO ACCESSMODE VALUES (2)");
+    EXPECT_EQ(c.column("SELECT ID FROM ACCESSMODE"), (std::vector<std::string>{"2"}));
+}
+
+// A snapshot connection in autocommit mode takes a new snapshot at every
+// statement: it sees what others committed since its previous one.
+TEST_F(Transactions, SnapshotConnectionsSeeLaterCommitsInAutocommitMode)
+{
+    Connection writer(env);
+    ASSERT_TRUE(SQL_SUCCEEDED(writer.rc));
+    writer.drop("TABLE SNAP");
+    writer.run("CREATE TABLE SNAP (ID INTEGER)");
+    Connection reader(env, "TXNMODE=2");
+    ASSERT_TRUE(SQL_SUCCEEDED(reader.rc));
+    EXPECT_EQ(reader.value("SELECT RDB$GET_CONTEXT('SYSTEM', 'ISOLATION_LEVEL') FROM RDB$DATABASE"), "SNAPSHOT");
+    EXPECT_EQ(reader.value("SELECT COUNT(*) FROM SNAP"), "0");
+    writer.run("INSERT INTO SNAP VALUES (1)");
+    EXPECT_EQ(reader.value("SELECT COUNT(*) FROM SNAP"), "1");
+
+    // In manual-commit mode the snapshot holds until the transaction ends.
+    ASSERT_EQ(reader.set(SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF), SQL_SUCCESS);
+    EXPECT_EQ(reader.value("SELECT COUNT(*) FROM SNAP"), "1");
+    writer.run("INSERT INTO SNAP VALUES (2)");
+    EXPECT_EQ(reader.value("SELECT COUNT(*) FROM SNAP"), "1");
+    ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, reader.dbc, SQL_COMMIT), SQL_SUCCESS);
+    EXPECT_EQ(reader.value("SELECT COUNT(*) FROM SNAP"), "2");
+}
+
+// The isolation level cannot change inside a transaction (HY011); it applies
+// from the next one.
+TEST_F(Transactions, IsolationCannotChangeWithATransactionOpen)
+{
+    Connection c(env);
+    ASSERT_TRUE(SQL_SUCCEEDED(c.rc));
+    ASSERT_EQ(c.set(SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF), SQL_SUCCESS);
+    EXPECT_EQ(c.value("SELECT 1 FROM RDB$DATABASE"), "1");
+    EXPECT_EQ(c.set(SQL_ATTR_TXN_ISOLATION, SQL_TXN_SERIALIZABLE), SQL_ERROR);
+    EXPECT_EQ(first_record(SQL_HANDLE_DBC, c.dbc).first, "HY011");
+    EXPECT_EQ(c.get(SQL_ATTR_TXN_ISOLATION), SQLUINTEGER(SQL_TXN_READ_COMMITTED));
+    ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, c.dbc, SQL_ROLLBACK), SQL_SUCCESS);
+    EXPECT_EQ(c.set(SQL_ATTR_TXN_ISOLATION, SQL_TXN_SERIALIZABLE), SQL_SUCCESS);
+    EXPECT_EQ(c.value("SELECT RDB$GET_CONTEXT('SYSTEM', 'ISOLATION_LEVEL') FROM RDB$DATABASE"), "CONSISTENCY");
+}
+
+class CursorStates : public Transactions {
+protected:
+    void SetUp() override
+    {
+        Transactions::SetUp();
+        c = std::make_unique<Connection>(env);
+        ASSERT_TRUE(SQL_SUCCEEDED(c->rc));
+        c->drop("TABLE CURSORS");
+        c->run("CREATE TABLE CURSORS (ID INTEGER)");
+        for (int i = 1; i <= 3; ++i)
+            c->run("INSERT INTO CURSORS VALUES (" + std::to_string(i) + ")");
+        ASSERT_TRUE(SQL_SUCCEEDED(SQLPrepare(c->stmt, text("SELECT ID FROM CURSORS ORDER BY ID"), SQL_NTS)));
+    }
+    void TearDown() override
+    {
+        c.reset();
+        Transactions::TearDown();
+    }
+    // Executes the prepared query and fetches its first row.
+    void open()
+    {
+        ASSERT_EQ(SQLExecute(c->stmt), SQL_SUCCESS) << c->error().second;
+        ASSERT_EQ(SQLFetch(c->stmt), SQL_SUCCESS) << c->error().second;
+    }
+    // The cursor was closed cleanly: ODBC's closed-cursor answers, and the
+    // prepared statement runs again from its first row.
+    void expect_closed_and_reusable()
+    {
+        // The driver manager answers HY010 itself when it saw the transaction end.
+        EXPECT_EQ(SQLFetch(c->stmt), SQL_ERROR);
+        EXPECT_TRUE(c->state() == "24000" || c->state() == "HY010") << c->state();
+        EXPECT_EQ(SQLCloseCursor(c->stmt), SQL_ERROR);
+        EXPECT_EQ(c->state(), "24000");
+        EXPECT_EQ(SQLFreeStmt(c->stmt, SQL_CLOSE), SQL_SUCCESS);
+        ASSERT_EQ(SQLExecute(c->stmt), SQL_SUCCESS) << c->error().second;
+        SQLINTEGER id = 0;
+        SQLLEN indicator = 0;
+        ASSERT_EQ(SQLFetch(c->stmt), SQL_SUCCESS) << c->error().second;
+        SQLGetData(c->stmt, 1, SQL_C_SLONG, &id, 0, &indicator);
+        EXPECT_EQ(id, 1);
+        SQLFreeStmt(c->stmt, SQL_CLOSE);
+    }
+    std::unique_ptr<Connection> c;
+};
+
+TEST_F(CursorStates, CommitClosesCursorsCleanly)
+{
+    ASSERT_EQ(c->set(SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF), SQL_SUCCESS);
+    open();
+    ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, c->dbc, SQL_COMMIT), SQL_SUCCESS);
+    expect_closed_and_reusable();
+}
+
+TEST_F(CursorStates, RollbackClosesCursorsCleanly)
+{
+    ASSERT_EQ(c->set(SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF), SQL_SUCCESS);
+    open();
+    ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, c->dbc, SQL_ROLLBACK), SQL_SUCCESS);
+    expect_closed_and_reusable();
+}
+
+TEST_F(CursorStates, SwitchingAutocommitOnClosesCursorsCleanly)
+{
+    ASSERT_EQ(c->set(SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF), SQL_SUCCESS);
+    open();
+    ASSERT_EQ(c->set(SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_ON), SQL_SUCCESS);
+    expect_closed_and_reusable();
+}
+
+TEST_F(CursorStates, NoDataAfterTheEndEveryTime)
+{
+    open();
+    EXPECT_EQ(SQLFetch(c->stmt), SQL_SUCCESS);
+    EXPECT_EQ(SQLFetch(c->stmt), SQL_SUCCESS);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(SQLFetch(c->stmt), SQL_NO_DATA) << c->error().second;
+    EXPECT_EQ(SQLCloseCursor(c->stmt), SQL_SUCCESS);
+}
+
+TEST_F(CursorStates, ExecutingOverAnOpenCursorIsRefused)
+{
+    open();
+    EXPECT_EQ(SQLExecute(c->stmt), SQL_ERROR);
+    EXPECT_EQ(c->state(), "24000");
+    EXPECT_EQ(c->exec("SELECT 1 FROM RDB$DATABASE"), SQL_ERROR);
+    EXPECT_EQ(c->state(), "24000");
+    EXPECT_EQ(SQLPrepare(c->stmt, text("SELECT 1 FROM RDB$DATABASE"), SQL_NTS), SQL_ERROR);
+    EXPECT_EQ(c->state(), "24000");
+    // The cursor is untouched: it goes on from its second row.
+    SQLINTEGER id = 0;
+    SQLLEN indicator = 0;
+    ASSERT_EQ(SQLFetch(c->stmt), SQL_SUCCESS);
+    SQLGetData(c->stmt, 1, SQL_C_SLONG, &id, 0, &indicator);
+    EXPECT_EQ(id, 2);
+    EXPECT_EQ(SQLCloseCursor(c->stmt), SQL_SUCCESS);
 }
 
 } // namespace
