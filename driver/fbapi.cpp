@@ -52,6 +52,7 @@ void capture(const ISC_STATUS *status, Error &error)
         p += (type == isc_arg_cstring) ? 2 : 1;
     }
     error.sqlcode = static_cast<int>(isc_sqlcode(status));
+    fb_sqlstate(error.server_state, status);
     error.message.clear();
     char piece[1024];
     const ISC_STATUS *cursor = status;
@@ -136,38 +137,34 @@ bool Error::cancelled() const { return has(isc_cancelled); }
 
 namespace {
 
-// Firebird's error codes and the SQLSTATE each stands for, most specific
-// first: the first code of the table that the error carries decides.
+// Where ODBC names a state Firebird's own SQLSTATE (fb_sqlstate) does not
+// give, the error code decides: the first row whose code the error carries.
+// Each row names the state Firebird gives in its place.
 struct StateOfCode {
     ISC_STATUS code;
     const char *sqlstate;
 };
 constexpr StateOfCode state_of_code[] = {
-    {isc_login, "28000"},             // user name and password are not defined
-    {isc_dsql_relation_err, "42S02"}, // table unknown
-    {isc_dsql_field_err, "42S22"},    // column unknown
-    {isc_unique_key_violation, "23000"},
-    {isc_no_dup, "23000"}, // duplicate in a unique index
-    {isc_foreign_key, "23000"},
-    {isc_not_valid, "23000"}, // CHECK or NOT NULL
-    {isc_not_valid_for, "23000"},
-    {isc_lock_conflict, "40001"},
-    {isc_deadlock, "40001"},
+    {isc_cancelled, "HY008"},       // operation was cancelled (HY000)
+    {isc_read_only_trans, "25006"}, // attempted update during read-only transaction (42000)
+    {isc_obj_in_use, "55006"},      // object ... is in use, when a DROP or ALTER commits (HY000)
+    {isc_dyn_index_not_found, "42S12"}, // DROP INDEX of a missing index (42000)
+    {isc_lock_conflict, "40001"},   // lock conflict on no wait transaction (HY000)
     {isc_update_conflict, "40001"},
-    {isc_cancelled, "HY008"},
+    {isc_deadlock, "40001"},
+    {isc_login, "28000"},
     {isc_network_error, "08001"}, // unable to complete network request
     {isc_unavailable, "08001"},
     {isc_io_error, "08001"}, // the database file cannot be opened
     {isc_bad_db_format, "08001"},
-    {isc_string_truncation, "22001"},
-    {isc_arith_except, "22003"}, // arithmetic overflow (truncation is named after it)
-    {isc_convert_error, "22018"},
-    {isc_dsql_procedure_err, "42000"},
-    {isc_dsql_token_unk_err, "42000"}, // token unknown
-    {isc_command_end_err, "42000"},    // unexpected end of command
-    {isc_dsql_command_err, "42000"},
-    {isc_dsql_error, "42000"},
 };
+
+// ALTER TABLE ... ADD of a column that exists fails on the system table's
+// unique index (23000): for ODBC the column already exists.
+bool adds_existing_column(const Error &error)
+{
+    return error.has(isc_dsql_alter_table_failed) && (error.has(isc_unique_key_violation) || error.has(isc_no_dup));
+}
 
 } // namespace
 
@@ -175,7 +172,8 @@ const char *Error::sqlstate() const
 {
     for (const StateOfCode &row : state_of_code)
         if (has(row.code)) return row.sqlstate;
-    return "HY000";
+    if (adds_existing_column(*this)) return "42S21";
+    return server_state[0] && std::strcmp(server_state, "00000") != 0 ? server_state : "HY000";
 }
 
 Database::~Database()

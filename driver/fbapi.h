@@ -30,10 +30,11 @@ namespace fbapi {
 struct Error {
     std::vector<intptr_t> codes;
     int sqlcode = 0;
+    char server_state[6] = ""; // the client's SQLSTATE for the status (fb_sqlstate)
     std::string message;
     bool has(intptr_t code) const;
     bool cancelled() const; // the request was cancelled (time-out or SQLCancel)
-    // The SQLSTATE the most specific of the codes stands for; "HY000" for none.
+    // The ODBC SQLSTATE: the client's, where ODBC names no other; "HY000" for none.
     const char *sqlstate() const;
 };
 

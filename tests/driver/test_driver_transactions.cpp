@@ -162,6 +162,7 @@ TEST_F(Transactions, NothingReportedFailedIsCommittedLater)
     EXPECT_EQ(a.exec("DROP TABLE PIU"), SQL_ERROR);
     std::string failure = a.error().second;
     EXPECT_NE(failure.find("in use"), std::string::npos) << failure;
+    EXPECT_EQ(a.state(), "55006") << failure;
     EXPECT_EQ(a.exec("INSERT INTO OTHER VALUES (42)"), SQL_SUCCESS) << a.error().second;
     SQLFreeHandle(SQL_HANDLE_STMT, select);
     EXPECT_EQ(a.exec("INSERT INTO OTHER VALUES (43)"), SQL_SUCCESS) << a.error().second;
@@ -192,6 +193,7 @@ TEST_F(Transactions, AutocommitAttributesTakeEffectAtTheNextStatement)
     ASSERT_EQ(c.set(SQL_ATTR_ACCESS_MODE, SQL_MODE_READ_ONLY), SQL_SUCCESS);
     EXPECT_EQ(c.get(SQL_ATTR_ACCESS_MODE), SQLUINTEGER(SQL_MODE_READ_ONLY));
     EXPECT_EQ(c.exec("INSERT INTO ACCESSMODE VALUES (1)"), SQL_ERROR);
+    EXPECT_EQ(c.state(), "25006") << c.error().second;
     ASSERT_EQ(c.set(SQL_ATTR_ACCESS_MODE, SQL_MODE_READ_WRITE), SQL_SUCCESS);
     c.run("INSERT INTO ACCESSMODE VALUES (2)");
     EXPECT_EQ(c.column("SELECT ID FROM ACCESSMODE"), (std::vector<std::string>{"2"}));
@@ -235,6 +237,52 @@ TEST_F(Transactions, IsolationCannotChangeWithATransactionOpen)
     ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, c.dbc, SQL_ROLLBACK), SQL_SUCCESS);
     EXPECT_EQ(c.set(SQL_ATTR_TXN_ISOLATION, SQL_TXN_SERIALIZABLE), SQL_SUCCESS);
     EXPECT_EQ(c.value("SELECT RDB$GET_CONTEXT('SYSTEM', 'ISOLATION_LEVEL') FROM RDB$DATABASE"), "CONSISTENCY");
+}
+
+// Firebird's errors and the SQLSTATE each is reported with, row by row.
+TEST_F(Transactions, FirebirdErrorsCarryTheirOdbcStates)
+{
+    Connection c(env);
+    ASSERT_TRUE(SQL_SUCCEEDED(c.rc));
+    c.drop("TABLE STATES_CHILD");
+    c.drop("TABLE STATES");
+    c.run("CREATE TABLE STATES (ID INTEGER NOT NULL PRIMARY KEY, C INTEGER CHECK (C > 0), B BIGINT, "
+          "V VARCHAR(3), U INTEGER UNIQUE)");
+    c.run("CREATE TABLE STATES_CHILD (ID INTEGER REFERENCES STATES (ID))");
+    c.run("CREATE INDEX STATES_C ON STATES (C)");
+    c.run("INSERT INTO STATES (ID, C, U) VALUES (1, 1, 1)");
+    struct Case {
+        const char *sql, *state;
+    };
+    const Case cases[] = {
+        {"INSERT INTO STATES (ID, C) VALUES (2, -1)", "23000"},             // CHECK
+        {"INSERT INTO STATES (ID, C) VALUES (NULL, 1)", "23000"},           // NOT NULL
+        {"INSERT INTO STATES (ID, C) VALUES (1, 1)", "23000"},              // primary key
+        {"INSERT INTO STATES (ID, U) VALUES (3, 1)", "23000"},              // unique
+        {"INSERT INTO STATES_CHILD VALUES (99)", "23000"},                  // foreign key
+        {"UPDATE STATES SET C = 1 / 0", "22012"},                           // integer division by zero
+        {"UPDATE STATES SET C = 1e0 / 0", "22012"},                         // float division by zero
+        {"UPDATE STATES SET B = 9223372036854775807 + 1", "22003"},         // BIGINT overflow
+        {"UPDATE STATES SET C = 99999999999", "22003"},                     // INTEGER overflow
+        {"UPDATE STATES SET V = 'abcdef'", "22001"},                        // string truncation
+        {"UPDATE STATES SET C = CAST('x' AS INTEGER)", "22018"},            // conversion
+        {"CREATE TABLE STATES (X INTEGER)", "42S01"},                       // table exists
+        {"CREATE VIEW STATES AS SELECT 1 X FROM RDB$DATABASE", "42S01"},    // view named as a table
+        {"DROP TABLE STATES_NOSUCH", "42S02"},                              // table missing
+        {"SELECT * FROM STATES_NOSUCH", "42S02"},                           // table unknown
+        {"CREATE INDEX STATES_C ON STATES (C)", "42S11"},                   // index exists
+        {"DROP INDEX STATES_NOSUCH", "42S12"},                              // index missing
+        {"ALTER TABLE STATES ADD C INTEGER", "42S21"},                      // column exists
+        {"SELECT NOSUCH FROM STATES", "42S22"},                             // column unknown
+        {"ALTER TABLE STATES DROP NOSUCH", "42S22"},                        // column missing
+        {"SELEC 1 FROM STATES", "42000"},                                   // syntax
+        {"EXECUTE PROCEDURE STATES_NOSUCH", "42000"},                       // procedure unknown
+    };
+    for (const Case &row : cases) {
+        EXPECT_EQ(c.exec(row.sql), SQL_ERROR) << row.sql;
+        EXPECT_EQ(c.state(), row.state) << row.sql << ": " << c.error().second;
+        SQLFreeStmt(c.stmt, SQL_CLOSE);
+    }
 }
 
 class CursorStates : public Transactions {

@@ -95,5 +95,39 @@ class TransactionTest(unittest.TestCase):
             self.assertEqual(cur.execute("SELECT 7 FROM RDB$DATABASE").fetchval(), 7)
 
 
+class ErrorTest(unittest.TestCase):
+    def test_firebird_errors_carry_their_odbc_states(self):
+        with connect(autocommit=True) as cnxn:
+            cur = cnxn.cursor()
+            recreate(cur, "PYSTATES", "ID INTEGER NOT NULL PRIMARY KEY, C INTEGER CHECK (C > 0), B BIGINT")
+            cur.execute("INSERT INTO PYSTATES VALUES (1, 1, 1)")
+            cases = [
+                ("INSERT INTO PYSTATES VALUES (2, -1, 0)", "23000"),
+                ("UPDATE PYSTATES SET C = 1 / 0", "22012"),
+                ("UPDATE PYSTATES SET B = 9223372036854775807 + 1", "22003"),
+                ("CREATE TABLE PYSTATES (X INTEGER)", "42S01"),
+                ("DROP TABLE PYSTATES_NOSUCH", "42S02"),
+            ]
+            for sql, state in cases:
+                with self.subTest(sql=sql), self.assertRaises(pyodbc.Error) as caught:
+                    cur.execute(sql)
+                self.assertEqual(caught.exception.args[0], state, caught.exception.args[1])
+            cnxn.set_attr(SQL_ATTR_ACCESS_MODE, SQL_MODE_READ_ONLY)
+            with self.assertRaises(pyodbc.Error) as caught:
+                cur.execute("INSERT INTO PYSTATES VALUES (3, 3, 3)")
+            self.assertEqual(caught.exception.args[0], "25006")
+
+    def test_a_long_error_chain_keeps_its_whole_text(self):
+        with connect(autocommit=True) as cnxn:
+            cur = cnxn.cursor()
+            recreate(cur, "PYCHAIN", "C INTEGER")
+            with self.assertRaises(pyodbc.Error) as caught:
+                cur.execute("CREATE PROCEDURE PYCHAINP RETURNS (X INTEGER) AS BEGIN "
+                            "SELECT PYCHAIN.NOSUCH FROM PYCHAIN INTO :X; SUSPEND; END")
+            message = caught.exception.args[1]
+            self.assertIn("Column unknown; PYCHAIN.NOSUCH; At line 1, column", message)
+            self.assertNotIn("Missing arg", message)
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)
