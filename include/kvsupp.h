@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
 ** libkvsupp: run-time support for the Kestrova ODBC driver for Firebird.
 ** One include for the whole interface; link with -lkvsupp

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
 ** String buffer helpers: bounded copies with the ODBC length contract, a
 ** handle-owned duplicator, case-blind equality, a re-entrant tokenizer and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // String buffer helpers: the ODBC copy contract, appends with a running
 // length, duplication, case-blind equality, the tokenizer and the texts of
 // the dynamic function codes.

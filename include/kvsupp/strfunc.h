@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
 ** String buffer helpers: the ODBC contract for character results handed back
 ** through caller buffers (copy or append, report the full length, say whether
