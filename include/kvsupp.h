@@ -29,5 +29,6 @@
 #include "kvsupp/cursor.h"
 #include "kvsupp/trace.h"
 #include "kvsupp/printer.h"
+#include "kvsupp/unicode.h"
 
 #endif
