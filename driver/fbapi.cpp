@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
 ** Firebird's object interface behind the fbapi classes. A statement keeps
 ** its columns in one message buffer laid out by the output metadata; the
