@@ -11,8 +11,6 @@
 
 #include <string>
 
-#include <strings.h>
-
 namespace kvfb {
 
 namespace {
@@ -157,8 +155,8 @@ int charset_octets_per_char(int charset)
 int charset_octets_per_char(std::string_view name)
 {
     std::string text(name);
-    if (strcasecmp(text.c_str(), "UTF8") == 0) return 4;
-    if (strcasecmp(text.c_str(), "UNICODE_FSS") == 0) return 3;
+    if (kv_ascii_casecmp(text.c_str(), "UTF8") == 0) return 4;
+    if (kv_ascii_casecmp(text.c_str(), "UNICODE_FSS") == 0) return 3;
     return 1;
 }
 

@@ -5,8 +5,15 @@
 ** application's C buffers.
 */
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "internal.h"
 
@@ -213,4 +220,1040 @@ int kv_describe_type(int sql_type, int64_t size, int scale, int octets_per_char,
     }
     *out = d;
     return 0;
+}
+
+// --- Values into the application's buffers ---------------------------------
+
+namespace {
+
+constexpr char truncated[] = "01004";
+constexpr char fraction_cut[] = "01S07";
+constexpr char out_of_range[] = "22003";
+constexpr char not_a_value[] = "22018";
+constexpr char bad_datetime[] = "22007";
+constexpr char not_allowed[] = "07006";
+constexpr char no_indicator[] = "22002";
+constexpr char leading_overflow[] = "22015";
+constexpr char unknown_c_type[] = "HY003";
+constexpr char read_failure[] = "HY000";
+
+// The outcome of one call: an ODBC return code and its SQLSTATE.
+struct Outcome {
+    int rc;
+    const char *state;
+};
+
+constexpr Outcome success{SQL_SUCCESS, nullptr};
+Outcome warning(const char *state) { return {SQL_SUCCESS_WITH_INFO, state}; }
+Outcome failure(const char *state) { return {SQL_ERROR, state}; }
+
+bool is_long(const Value *v) { return v->type == VT_LONG_STRING || v->type == VT_LONG_BINARY; }
+
+bool is_null(const Value *v)
+{
+    return v->indicator != 0 || v->type == VT_NULL || (is_long(v) && v->long_buffer && v->long_buffer->is_null);
+}
+
+// A number as decimal digits: what every numeric conversion reads.
+struct Decimal {
+    bool negative = false;
+    std::string whole;    // no leading zeros ("" for zero)
+    std::string fraction; // no trailing zeros
+};
+
+void trim_digits(Decimal &d)
+{
+    size_t lead = d.whole.find_first_not_of('0');
+    d.whole.erase(0, lead == std::string::npos ? d.whole.size() : lead);
+    size_t last = d.fraction.find_last_not_of('0');
+    d.fraction.resize(last == std::string::npos ? 0 : last + 1);
+    if (d.whole.empty() && d.fraction.empty()) d.negative = false;
+}
+
+// Plain decimal text ("-12.50", "3", ".5"), nothing else.
+bool read_plain_decimal(std::string_view text, Decimal &out)
+{
+    Decimal d;
+    size_t i = 0;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) d.negative = text[i++] == '-';
+    size_t digits = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+        d.whole += text[i++], ++digits;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+            d.fraction += text[i++], ++digits;
+    }
+    if (!digits || i != text.size()) return false;
+    trim_digits(d);
+    out = d;
+    return true;
+}
+
+std::string_view trimmed(std::string_view text)
+{
+    size_t a = text.find_first_not_of(" \t\r\n"), b = text.find_last_not_of(" \t\r\n");
+    return a == std::string_view::npos ? std::string_view() : text.substr(a, b - a + 1);
+}
+
+bool double_decimal(double d, Decimal &out)
+{
+    if (!std::isfinite(d)) return false;
+    char buffer[400];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, d, std::chars_format::fixed);
+    return result.ec == std::errc() && read_plain_decimal(std::string_view(buffer, size_t(result.ptr - buffer)), out);
+}
+
+// A numeric literal of text: plain decimal, or with an exponent.
+bool text_decimal(std::string_view text, Decimal &out)
+{
+    text = trimmed(text);
+    if (read_plain_decimal(text, out)) return true;
+    if (text.find_first_of("eE") == std::string_view::npos) return false;
+    std::string_view body = text.substr(text[0] == '+' ? 1 : 0);
+    double d = 0;
+    auto result = std::from_chars(body.data(), body.data() + body.size(), d, std::chars_format::scientific);
+    if (result.ec != std::errc() || result.ptr != body.data() + body.size()) return false;
+    return double_decimal(d, out);
+}
+
+std::string integer_text(int64_t n)
+{
+    char buffer[24];
+    return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, n).ptr);
+}
+
+// The plain text of a numeric at its own scale: 1.5000 in NUMERIC(18,4).
+std::string numeric_text(const NumericValue &num)
+{
+    char buffer[200];
+    numeric_to_string(&num, buffer, sizeof buffer, nullptr);
+    std::string text = buffer;
+    int scale = static_cast<signed char>(num.scale);
+    if (scale <= 0) return text;
+    size_t point = text.find('.');
+    size_t have = point == std::string::npos ? 0 : text.size() - point - 1;
+    if (point == std::string::npos) text += '.';
+    text.append(size_t(scale) - std::min(have, size_t(scale)), '0');
+    return text;
+}
+
+// Single-field intervals read as numbers: the field, and a second's fraction.
+bool interval_decimal(const Value *v, Decimal &out)
+{
+    const SQL_INTERVAL_STRUCT &iv = v->data.iv;
+    Decimal d;
+    d.negative = iv.interval_sign == SQL_TRUE;
+    switch (iv.interval_type) {
+    case SQL_IS_YEAR: d.whole = integer_text(iv.intval.year_month.year); break;
+    case SQL_IS_MONTH: d.whole = integer_text(iv.intval.year_month.month); break;
+    case SQL_IS_DAY: d.whole = integer_text(iv.intval.day_second.day); break;
+    case SQL_IS_HOUR: d.whole = integer_text(iv.intval.day_second.hour); break;
+    case SQL_IS_MINUTE: d.whole = integer_text(iv.intval.day_second.minute); break;
+    case SQL_IS_SECOND: {
+        d.whole = integer_text(iv.intval.day_second.second);
+        char fraction[16];
+        std::snprintf(fraction, sizeof fraction, "%09u", unsigned(iv.intval.day_second.fraction % 1000000000u));
+        d.fraction = fraction;
+        break;
+    }
+    default: return false;
+    }
+    trim_digits(d);
+    out = d;
+    return true;
+}
+
+enum class Reading { ok, not_a_number, no_number };
+
+// Any value that is a number, or text that spells one, as decimal digits.
+Reading value_decimal(const Value *v, Decimal &out)
+{
+    switch (v->type) {
+    case VT_INTEGER:
+    case VT_BIT: return read_plain_decimal(integer_text(v->data.i), out) ? Reading::ok : Reading::not_a_number;
+    case VT_BIGINT: return read_plain_decimal(integer_text(v->data.big), out) ? Reading::ok : Reading::not_a_number;
+    case VT_NUMERIC:
+        return read_plain_decimal(numeric_text(v->data.num), out) ? Reading::ok : Reading::not_a_number;
+    case VT_DOUBLE: return double_decimal(v->data.d, out) ? Reading::ok : Reading::not_a_number;
+    case VT_STRING:
+        return text_decimal(std::string_view(v->data.s ? v->data.s : "", size_t(std::max(v->length, 0))), out)
+                   ? Reading::ok
+                   : Reading::not_a_number;
+    case VT_INTERVAL_YM:
+    case VT_INTERVAL_DS: return interval_decimal(v, out) ? Reading::ok : Reading::no_number;
+    default: return Reading::no_number;
+    }
+}
+
+// The whole part as an unsigned magnitude; false when above 2^64 - 1.
+bool whole_magnitude(const Decimal &d, uint64_t &out)
+{
+    if (d.whole.size() > 20) return false;
+    uint64_t n = 0;
+    for (char c : d.whole) {
+        uint64_t digit = uint64_t(c - '0');
+        if (n > (UINT64_MAX - digit) / 10) return false;
+        n = n * 10 + digit;
+    }
+    out = n;
+    return true;
+}
+
+template <typename T> Outcome store_fixed(const T &v, const KvCBuffer &b)
+{
+    if (b.target) std::memcpy(b.target, &v, sizeof v);
+    if (b.length) *b.length = SQLLEN(sizeof v);
+    return success;
+}
+
+template <typename T> Outcome integer_target(const Decimal &d, const KvCBuffer &b)
+{
+    uint64_t magnitude = 0;
+    if (!whole_magnitude(d, magnitude)) return failure(out_of_range);
+    T v;
+    if (d.negative) {
+        // -0.5 loses no whole digit: it is 0, cut.
+        if (magnitude > uint64_t(-(std::numeric_limits<T>::min() + 1)) + 1 ||
+            (std::numeric_limits<T>::min() == 0 && magnitude > 0))
+            return failure(out_of_range);
+        v = magnitude ? T(-int64_t(magnitude - 1) - 1) : T(0);
+    } else {
+        if (magnitude > uint64_t(std::numeric_limits<T>::max())) return failure(out_of_range);
+        v = T(magnitude);
+    }
+    store_fixed(v, b);
+    return d.fraction.empty() ? success : warning(fraction_cut);
+}
+
+Outcome bit_target(const Decimal &d, const KvCBuffer &b)
+{
+    bool zero = d.whole.empty() && d.fraction.empty();
+    if (d.negative && !zero) return failure(out_of_range);
+    if (d.whole.size() > 1 || (d.whole.size() == 1 && d.whole[0] != '1')) return failure(out_of_range);
+    unsigned char v = d.whole.empty() ? 0 : 1;
+    store_fixed(v, b);
+    return d.fraction.empty() ? success : warning(fraction_cut);
+}
+
+double decimal_double(const Decimal &d)
+{
+    std::string text = (d.negative ? "-" : "") + (d.whole.empty() ? std::string("0") : d.whole);
+    if (!d.fraction.empty()) text += "." + d.fraction;
+    double v = 0;
+    std::from_chars(text.data(), text.data() + text.size(), v);
+    return v;
+}
+
+Outcome approximate_target(const Value *v, const Decimal &d, const KvCBuffer &b)
+{
+    double x = v->type == VT_DOUBLE ? v->data.d : decimal_double(d);
+    if (v->type == VT_NUMERIC) numeric_to_double(&v->data.num, &x);
+    if (!std::isfinite(x)) return failure(out_of_range);
+    if (b.c_type == SQL_C_FLOAT) {
+        if (std::fabs(x) > double(std::numeric_limits<float>::max())) return failure(out_of_range);
+        return store_fixed(static_cast<float>(x), b);
+    }
+    return store_fixed(x, b);
+}
+
+Outcome numeric_target(const Decimal &d, const KvCBuffer &b)
+{
+    int precision = b.numeric_precision > 0 ? b.numeric_precision : 38;
+    int scale = b.numeric_scale;
+    std::string fraction = d.fraction;
+    bool cut = false;
+    if (scale >= 0) {
+        cut = fraction.size() > size_t(scale);
+        fraction.resize(size_t(scale), '0');
+    }
+    std::string digits = d.whole + fraction;
+    if (scale < 0) { // whole digits below 10^-scale are cut
+        size_t drop = std::min(digits.size(), size_t(-scale));
+        cut = !fraction.empty() || digits.find_first_not_of('0', digits.size() - drop) != std::string::npos;
+        digits.resize(digits.size() - drop);
+    }
+    size_t lead = digits.find_first_not_of('0');
+    digits.erase(0, lead == std::string::npos ? digits.size() : lead);
+    if (digits.size() > size_t(precision) || digits.size() > 39) return failure(out_of_range);
+    NumericValue num{};
+    std::string text = digits.empty() ? std::string("0") : digits;
+    if (string_to_numeric(text.data(), &num, precision, scale) != 0) return failure(out_of_range);
+    num.sign = d.negative ? 0 : 1;
+    num.precision = SQLCHAR(precision);
+    num.scale = SQLSCHAR(scale);
+    store_fixed(num, b);
+    return cut ? warning(fraction_cut) : success;
+}
+
+Outcome number_target(const Value *v, const KvCBuffer &b)
+{
+    Decimal d;
+    Reading r = value_decimal(v, d);
+    if (r == Reading::no_number) return failure(not_allowed);
+    if (r == Reading::not_a_number)
+        return failure(v->type == VT_STRING ? not_a_value : out_of_range); // NaN or an infinity
+    switch (b.c_type) {
+    case SQL_C_BIT: return bit_target(d, b);
+    case SQL_C_STINYINT:
+    case SQL_C_TINYINT: return integer_target<SQLSCHAR>(d, b);
+    case SQL_C_UTINYINT: return integer_target<SQLCHAR>(d, b);
+    case SQL_C_SSHORT:
+    case SQL_C_SHORT: return integer_target<SQLSMALLINT>(d, b);
+    case SQL_C_USHORT: return integer_target<SQLUSMALLINT>(d, b);
+    case SQL_C_SLONG:
+    case SQL_C_LONG: return integer_target<SQLINTEGER>(d, b);
+    case SQL_C_ULONG: return integer_target<SQLUINTEGER>(d, b);
+    case SQL_C_SBIGINT: return integer_target<SQLBIGINT>(d, b);
+    case SQL_C_UBIGINT: return integer_target<SQLUBIGINT>(d, b);
+    case SQL_C_FLOAT:
+    case SQL_C_DOUBLE: return approximate_target(v, d, b);
+    default: return numeric_target(d, b);
+    }
+}
+
+// --- dates and times ---
+
+bool is_leap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+int days_in_month(int year, int month)
+{
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && is_leap(year) ? 29 : days[month - 1];
+}
+
+} // namespace
+
+// A date of the proleptic Gregorian calendar, years 1 to 9999.
+int kv_valid_date(int year, int month, int day)
+{
+    return year >= 1 && year <= 9999 && month >= 1 && month <= 12 && day >= 1 && day <= days_in_month(year, month);
+}
+
+int kv_valid_time(unsigned hour, unsigned minute, unsigned second)
+{
+    return hour < 24 && minute < 60 && second < 60;
+}
+
+namespace {
+
+// Fixed-width fields of a datetime text.
+bool read_field(std::string_view text, size_t &i, size_t digits, unsigned &out, bool at_least = false)
+{
+    size_t start = i;
+    unsigned n = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9' && (at_least || i - start < digits))
+        n = n * 10 + unsigned(text[i++] - '0');
+    out = n;
+    return at_least ? i - start >= digits && i - start <= 4 : i - start == digits;
+}
+
+bool expect(std::string_view text, size_t &i, char c)
+{
+    if (i >= text.size() || text[i] != c) return false;
+    ++i;
+    return true;
+}
+
+struct Fields {
+    bool has_date = false, has_time = false;
+    unsigned year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, fraction = 0;
+};
+
+bool read_date_part(std::string_view t, size_t &i, Fields &f)
+{
+    return read_field(t, i, 4, f.year, true) && expect(t, i, '-') && read_field(t, i, 2, f.month) &&
+           expect(t, i, '-') && read_field(t, i, 2, f.day);
+}
+
+bool read_time_part(std::string_view t, size_t &i, Fields &f)
+{
+    if (!(read_field(t, i, 2, f.hour) && expect(t, i, ':') && read_field(t, i, 2, f.minute) && expect(t, i, ':') &&
+          read_field(t, i, 2, f.second)))
+        return false;
+    if (i < t.size() && t[i] == '.') {
+        ++i;
+        size_t digits = 0;
+        unsigned fraction = 0;
+        while (i < t.size() && t[i] >= '0' && t[i] <= '9') {
+            if (digits < 9) fraction = fraction * 10 + unsigned(t[i] - '0');
+            ++i, ++digits;
+        }
+        for (size_t k = digits; k < 9; ++k)
+            fraction *= 10;
+        f.fraction = fraction;
+    }
+    return true;
+}
+
+enum class Parse { ok, unreadable, invalid };
+
+// yyyy-mm-dd, hh:mm:ss[.f] or yyyy-mm-dd hh:mm:ss[.f], blanks around.
+Parse read_datetime_text(std::string_view text, Fields &f)
+{
+    text = trimmed(text);
+    size_t i = 0;
+    Fields got;
+    if (text.size() >= 5 && text.find('-', 1) != std::string_view::npos) {
+        if (!read_date_part(text, i, got)) return Parse::unreadable;
+        got.has_date = true;
+        if (i < text.size()) {
+            if (text[i] != ' ' && text[i] != 'T') return Parse::unreadable;
+            ++i;
+            if (!read_time_part(text, i, got)) return Parse::unreadable;
+            got.has_time = true;
+        }
+    } else {
+        if (!read_time_part(text, i, got)) return Parse::unreadable;
+        got.has_time = true;
+    }
+    if (i != text.size()) return Parse::unreadable;
+    if (got.has_date && !kv_valid_date(int(got.year), int(got.month), int(got.day))) return Parse::invalid;
+    if (got.has_time && !kv_valid_time(got.hour, got.minute, got.second)) return Parse::invalid;
+    f = got;
+    return Parse::ok;
+}
+
+Outcome datetime_target(const Value *v, const KvCBuffer &b)
+{
+    Fields f;
+    switch (v->type) {
+    case VT_DATE:
+        f.has_date = true;
+        f.year = unsigned(v->data.date.year), f.month = v->data.date.month, f.day = v->data.date.day;
+        break;
+    case VT_TIME:
+        f.has_time = true;
+        f.hour = v->data.time.hour, f.minute = v->data.time.minute, f.second = v->data.time.second;
+        break;
+    case VT_TIMESTAMP: {
+        const SQL_TIMESTAMP_STRUCT &t = v->data.ts;
+        f.has_date = f.has_time = true;
+        f.year = unsigned(t.year), f.month = t.month, f.day = t.day;
+        f.hour = t.hour, f.minute = t.minute, f.second = t.second, f.fraction = t.fraction;
+        break;
+    }
+    case VT_STRING:
+        switch (read_datetime_text(std::string_view(v->data.s ? v->data.s : "", size_t(std::max(v->length, 0))), f)) {
+        case Parse::ok: break;
+        case Parse::unreadable: return failure(not_a_value);
+        case Parse::invalid: return failure(bad_datetime);
+        }
+        break;
+    default: return failure(not_allowed);
+    }
+    bool time_set = f.hour || f.minute || f.second || f.fraction;
+    switch (b.c_type) {
+    case SQL_C_TYPE_DATE:
+    case SQL_C_DATE: {
+        if (!f.has_date) return failure(not_allowed);
+        SQL_DATE_STRUCT d{SQLSMALLINT(f.year), SQLUSMALLINT(f.month), SQLUSMALLINT(f.day)};
+        store_fixed(d, b);
+        return time_set ? warning(fraction_cut) : success;
+    }
+    case SQL_C_TYPE_TIME:
+    case SQL_C_TIME: {
+        if (!f.has_time && v->type != VT_STRING) return failure(not_allowed);
+        if (!f.has_time) return failure(not_a_value);
+        SQL_TIME_STRUCT t{SQLUSMALLINT(f.hour), SQLUSMALLINT(f.minute), SQLUSMALLINT(f.second)};
+        store_fixed(t, b);
+        return f.fraction ? warning(fraction_cut) : success;
+    }
+    default: {
+        if (!f.has_date) { // a time: today's date
+            f.year = unsigned(current_year()), f.month = unsigned(current_month()), f.day = unsigned(current_day());
+        }
+        SQL_TIMESTAMP_STRUCT t{SQLSMALLINT(f.year), SQLUSMALLINT(f.month),  SQLUSMALLINT(f.day),   SQLUSMALLINT(f.hour),
+                               SQLUSMALLINT(f.minute), SQLUSMALLINT(f.second), SQLUINTEGER(f.fraction)};
+        return store_fixed(t, b);
+    }
+    }
+}
+
+// --- intervals ---
+
+bool interval_has_seconds(int code)
+{
+    return code == SQL_IS_SECOND || code == SQL_IS_DAY_TO_SECOND || code == SQL_IS_HOUR_TO_SECOND ||
+           code == SQL_IS_MINUTE_TO_SECOND;
+}
+
+bool is_year_month(int code) { return code == SQL_IS_YEAR || code == SQL_IS_MONTH || code == SQL_IS_YEAR_TO_MONTH; }
+
+// The leading and last fields of an interval type: 0 year, 1 month, 2 day,
+// 3 hour, 4 minute, 5 second.
+void interval_fields(int code, int &first, int &last)
+{
+    static const int fields[][2] = {{0, 0}, {0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {0, 1},
+                                    {2, 3}, {2, 4}, {2, 5}, {3, 4}, {3, 5}, {4, 5}};
+    first = fields[code][0], last = fields[code][1];
+}
+
+Outcome interval_from_total(bool negative, uint64_t total, uint32_t fraction, int code, const KvCBuffer &b,
+                            bool cut_before)
+{
+    // total counts months (year-month) or seconds (day-time).
+    static const uint64_t unit[] = {12, 1, 86400, 3600, 60, 1};
+    int first, last;
+    interval_fields(code, first, last);
+    SQL_INTERVAL_STRUCT iv{};
+    iv.interval_type = SQLINTERVAL(code);
+    iv.interval_sign = negative ? SQL_TRUE : SQL_FALSE;
+    uint64_t rest = total;
+    bool cut = cut_before;
+    uint32_t values[6] = {};
+    for (int field = first; field <= last; ++field) {
+        uint64_t n = rest / unit[field];
+        rest %= unit[field];
+        if (field == first) {
+            int precision = b.leading_precision > 0 ? b.leading_precision : 2;
+            uint64_t limit = 1;
+            for (int k = 0; k < precision && limit <= UINT32_MAX; ++k)
+                limit *= 10;
+            if (n >= limit || n > UINT32_MAX) return failure(leading_overflow);
+        }
+        values[field] = uint32_t(n);
+    }
+    if (rest) cut = true;
+    if (last == 5) {
+        int digits = b.fraction_precision >= 0 && b.fraction_precision <= 9 ? b.fraction_precision : 6;
+        uint32_t scale = 1;
+        for (int k = digits; k < 9; ++k)
+            scale *= 10;
+        if (fraction % scale) cut = true;
+        values[5] = values[5];
+        iv.intval.day_second.fraction = fraction - fraction % scale;
+    } else if (fraction) {
+        cut = true;
+    }
+    if (is_year_month(code)) {
+        iv.intval.year_month.year = values[0];
+        iv.intval.year_month.month = values[1];
+    } else {
+        iv.intval.day_second.day = values[2];
+        iv.intval.day_second.hour = values[3];
+        iv.intval.day_second.minute = values[4];
+        iv.intval.day_second.second = values[5];
+    }
+    store_fixed(iv, b);
+    return cut ? warning(fraction_cut) : success;
+}
+
+int c_interval_code(int c_type) { return c_type - SQL_C_INTERVAL_YEAR + SQL_IS_YEAR; }
+
+Outcome interval_target(const Value *v, const KvCBuffer &b)
+{
+    int code = c_interval_code(b.c_type);
+    if (v->type == VT_INTERVAL_YM || v->type == VT_INTERVAL_DS) {
+        const SQL_INTERVAL_STRUCT &iv = v->data.iv;
+        if (iv.interval_type < SQL_IS_YEAR || iv.interval_type > SQL_IS_MINUTE_TO_SECOND)
+            return failure(not_allowed);
+        if (is_year_month(int(iv.interval_type)) != is_year_month(code)) return failure(not_allowed);
+        uint64_t total;
+        uint32_t fraction = 0;
+        if (is_year_month(code)) {
+            total = uint64_t(iv.intval.year_month.year) * 12 + iv.intval.year_month.month;
+        } else {
+            const auto &ds = iv.intval.day_second;
+            total = uint64_t(ds.day) * 86400 + uint64_t(ds.hour) * 3600 + uint64_t(ds.minute) * 60 + ds.second;
+            if (interval_has_seconds(int(iv.interval_type))) fraction = ds.fraction;
+        }
+        return interval_from_total(iv.interval_sign == SQL_TRUE, total, fraction, code, b, false);
+    }
+    // A number, or text spelling one, to a single-field interval.
+    if (code > SQL_IS_SECOND) return failure(v->type == VT_STRING ? not_a_value : not_allowed);
+    Decimal d;
+    Reading r = value_decimal(v, d);
+    if (r == Reading::no_number) return failure(not_allowed);
+    if (r == Reading::not_a_number) return failure(v->type == VT_STRING ? not_a_value : out_of_range);
+    uint64_t n = 0;
+    if (!whole_magnitude(d, n)) return failure(leading_overflow);
+    static const uint64_t unit[] = {12, 1, 86400, 3600, 60, 1};
+    int first, last;
+    interval_fields(code, first, last);
+    if (n > UINT32_MAX) return failure(leading_overflow);
+    uint32_t fraction = 0;
+    std::string digits = d.fraction;
+    bool cut = false;
+    if (code == SQL_IS_SECOND) {
+        if (digits.size() > 9) cut = true;
+        digits.resize(9, '0');
+        std::from_chars(digits.data(), digits.data() + 9, fraction);
+    } else {
+        cut = !d.fraction.empty();
+    }
+    return interval_from_total(d.negative, n * unit[first], fraction, code, b, cut);
+}
+
+// --- GUIDs ---
+
+int hex_value(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool read_guid(std::string_view text, SQLGUID &out)
+{
+    text = trimmed(text);
+    if (text.size() == 38 && text.front() == '{' && text.back() == '}') text = text.substr(1, 36);
+    if (text.size() != 36) return false;
+    unsigned char bytes[16];
+    size_t k = 0;
+    for (size_t i = 0; i < 36;) {
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (text[i++] != '-') return false;
+            continue;
+        }
+        int hi = hex_value(text[i]), lo = hex_value(text[i + 1]);
+        if (hi < 0 || lo < 0) return false;
+        bytes[k++] = static_cast<unsigned char>(hi << 4 | lo);
+        i += 2;
+    }
+    out.Data1 = uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
+    out.Data2 = static_cast<unsigned short>(bytes[4] << 8 | bytes[5]);
+    out.Data3 = static_cast<unsigned short>(bytes[6] << 8 | bytes[7]);
+    std::memcpy(out.Data4, bytes + 8, 8);
+    return true;
+}
+
+Outcome guid_target(const Value *v, const KvCBuffer &b)
+{
+    SQLGUID g{};
+    if (v->type == VT_STRING) {
+        if (!read_guid(std::string_view(v->data.s ? v->data.s : "", size_t(std::max(v->length, 0))), g))
+            return failure(not_a_value);
+        return store_fixed(g, b);
+    }
+    if (v->type == VT_BINARY) {
+        if (v->octet_length != 16) return failure(not_a_value);
+        std::memcpy(&g, v->data.b, 16);
+        return store_fixed(g, b);
+    }
+    return failure(not_allowed);
+}
+
+// --- character and binary targets ---
+
+// What a character target hands out: the source's characters (text as it
+// is, binary data as two hexadecimal digits a byte), read from memory or
+// from a LongBuffer. Offsets and sizes count those characters.
+struct Source {
+    const char *bytes = nullptr; // in memory, or NULL for a long buffer
+    LongBuffer *buffer = nullptr;
+    int64_t size = 0; // characters (hexadecimal digits for binary data)
+    bool hex = false;
+};
+
+// Reads `n` bytes at `offset` of a long buffer; false on a read error.
+bool read_long(LongBuffer *buffer, int64_t offset, char *out, size_t n)
+{
+    if (!n) return true;
+    if (!buffer->file || file_seek(buffer->file, offset) != 0) return false;
+    return file_read(out, n, buffer->file) == n;
+}
+
+constexpr size_t chunk_size = 64 * 1024;
+
+bool raw_bytes(const Source &s, int64_t offset, size_t n, char *out)
+{
+    if (s.bytes) {
+        std::memcpy(out, s.bytes + offset, n);
+        return true;
+    }
+    return read_long(s.buffer, offset, out, n);
+}
+
+// `n` characters of the source from `offset` into `out`.
+bool source_bytes(const Source &s, int64_t offset, size_t n, char *out)
+{
+    if (!s.hex) return raw_bytes(s, offset, n, out);
+    if (!n) return true;
+    static constexpr char digits[] = "0123456789ABCDEF";
+    int64_t first = offset / 2, last = (offset + int64_t(n) - 1) / 2;
+    std::string in(size_t(last - first + 1), '\0');
+    if (!raw_bytes(s, first, in.size(), in.data())) return false;
+    for (size_t k = 0; k < n; ++k) {
+        int64_t digit = offset + int64_t(k);
+        auto byte = static_cast<unsigned char>(in[size_t(digit / 2 - first)]);
+        out[k] = digits[digit % 2 ? byte & 15 : byte >> 4];
+    }
+    return true;
+}
+
+// A UTF-8 cut at `take` bytes of the piece moved back to the start of the
+// character it would split, unless that leaves nothing.
+size_t utf8_boundary(const char *piece, size_t take, size_t available)
+{
+    if (take >= available) return take;
+    size_t back = take;
+    for (int k = 0; k < 3 && back > 0 && (static_cast<unsigned char>(piece[back]) & 0xC0) == 0x80; ++k)
+        --back;
+    if (back == take || back == 0) return take;
+    uint32_t cp;
+    size_t length = kv_utf8_decode(piece + back, available - back, &cp);
+    return back + length > take ? back : take;
+}
+
+Outcome narrow_piece(const Source &s, const KvCBuffer &b, KvReadState &state, bool terminated)
+{
+    int64_t remaining = s.size - state.offset;
+    if (b.length) *b.length = SQLLEN(remaining);
+    int64_t room = b.target ? std::max<SQLLEN>(b.buffer_length - (terminated ? 1 : 0), 0) : 0;
+    int64_t take = std::min(remaining, room);
+    if (b.target && (b.buffer_length > 0 || !terminated)) {
+        char *out = static_cast<char *>(b.target);
+        if (!s.hex && terminated && take < remaining && take > 0) {
+            // Look at the bytes around the cut so as not to split a character.
+            size_t look = size_t(std::min<int64_t>(remaining, take + 4));
+            std::string around(look, '\0');
+            if (!source_bytes(s, state.offset, look, around.data())) return failure(read_failure);
+            take = int64_t(utf8_boundary(around.data(), size_t(take), look));
+            std::memcpy(out, around.data(), size_t(take));
+        } else if (!source_bytes(s, state.offset, size_t(take), out)) {
+            return failure(read_failure);
+        }
+        if (terminated) out[take] = '\0';
+        state.offset += take;
+    } else {
+        take = 0;
+    }
+    if (take < remaining) return warning(truncated);
+    state.done = 1;
+    return success;
+}
+
+// UTF-16 units of the source from `offset` to its end, read piece by piece.
+bool utf16_units(const Source &s, int64_t offset, int64_t &units)
+{
+    if (s.hex) {
+        units = s.size - offset;
+        return true;
+    }
+    if (s.bytes) {
+        units = int64_t(kv_utf8_to_utf16_length(s.bytes + offset, size_t(s.size - offset)));
+        return true;
+    }
+    std::string piece(chunk_size, '\0');
+    std::vector<uint16_t> scratch(chunk_size);
+    units = 0;
+    while (offset < s.size) {
+        size_t n = size_t(std::min<int64_t>(chunk_size, s.size - offset));
+        if (!read_long(s.buffer, offset, piece.data(), n)) return false;
+        bool last = offset + int64_t(n) == s.size;
+        size_t written = 0;
+        size_t used = kv_utf8_to_utf16(piece.data(), n, scratch.data(), scratch.size(), last, &written);
+        if (!used) used = n; // cannot happen with room for every unit; never loop
+        units += int64_t(written);
+        offset += int64_t(used);
+    }
+    return true;
+}
+
+Outcome wide_piece(const Source &s, const KvCBuffer &b, KvReadState &state)
+{
+    if (!state.known) {
+        int64_t units = 0;
+        if (!utf16_units(s, state.offset, units)) return failure(read_failure);
+        state.remaining = units * 2;
+        state.known = 1;
+    }
+    if (b.length) *b.length = SQLLEN(state.remaining);
+    size_t room = b.target && b.buffer_length >= 2 ? size_t(b.buffer_length / 2 - 1) : 0;
+    auto *out = static_cast<uint16_t *>(b.target);
+    size_t filled = 0;
+    std::string piece;
+    while (filled < room && state.offset < s.size) {
+        size_t n = size_t(std::min<int64_t>(s.hex ? int64_t(room - filled) : int64_t(chunk_size),
+                                            s.size - state.offset));
+        piece.resize(n);
+        if (!source_bytes(s, state.offset, n, piece.data())) return failure(read_failure);
+        bool last = state.offset + int64_t(n) == s.size;
+        size_t written = 0;
+        size_t used = kv_utf8_to_utf16(piece.data(), piece.size(), out + filled, room - filled, last, &written);
+        filled += written;
+        state.offset += int64_t(used);
+        state.remaining -= int64_t(written) * 2;
+        if (!used) break; // the next character does not fit
+    }
+    if (out && b.buffer_length >= 2) out[filled] = 0;
+    if (state.offset < s.size) return warning(truncated);
+    state.done = 1;
+    return success;
+}
+
+// --- renderings of numbers, dates and intervals as text ---
+
+std::string double_text(const Value *v)
+{
+    char buffer[64];
+    char *end = v->precision > 0 && v->precision <= 7
+                    ? std::to_chars(buffer, buffer + sizeof buffer, static_cast<float>(v->data.d)).ptr
+                    : std::to_chars(buffer, buffer + sizeof buffer, v->data.d).ptr;
+    return std::string(buffer, end);
+}
+
+std::string date_text(int year, unsigned month, unsigned day)
+{
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02u", year, month, day);
+    return buffer;
+}
+
+std::string time_text(unsigned hour, unsigned minute, unsigned second, uint32_t fraction)
+{
+    char buffer[48];
+    int n = std::snprintf(buffer, sizeof buffer, "%02u:%02u:%02u", hour, minute, second);
+    if (fraction) {
+        n += std::snprintf(buffer + n, sizeof buffer - size_t(n), ".%09u", unsigned(fraction % 1000000000u));
+        while (buffer[n - 1] == '0')
+            buffer[--n] = '\0';
+    }
+    return buffer;
+}
+
+// The text of a value that is not character or binary data, and the
+// characters it needs at least (anything shorter is 22003, not 01004).
+bool rendering(const Value *v, std::string &text, size_t &least)
+{
+    switch (v->type) {
+    case VT_INTEGER:
+    case VT_BIT: text = integer_text(v->data.i); break;
+    case VT_BIGINT: text = integer_text(v->data.big); break;
+    case VT_NUMERIC: text = numeric_text(v->data.num); break;
+    case VT_DOUBLE:
+        if (!std::isfinite(v->data.d)) return false;
+        text = double_text(v);
+        break;
+    case VT_DATE:
+        text = date_text(v->data.date.year, v->data.date.month, v->data.date.day);
+        least = text.size();
+        return true;
+    case VT_TIME:
+        text = time_text(v->data.time.hour, v->data.time.minute, v->data.time.second, 0);
+        least = text.size();
+        return true;
+    case VT_TIMESTAMP: {
+        const SQL_TIMESTAMP_STRUCT &t = v->data.ts;
+        text = date_text(t.year, t.month, t.day) + " " + time_text(t.hour, t.minute, t.second, t.fraction);
+        least = 19;
+        return true;
+    }
+    case VT_INTERVAL_YM:
+    case VT_INTERVAL_DS: {
+        char buffer[128];
+        interval_as_text(v, buffer, 0);
+        text = buffer;
+        least = text.size();
+        return true;
+    }
+    default: return false;
+    }
+    // Numbers: every whole digit (and the sign) must fit.
+    size_t point = text.find_first_of(".eE");
+    least = point == std::string::npos ? text.size() : point;
+    return true;
+}
+
+Outcome character_target(const Value *v, const KvCBuffer &b, KvReadState &state)
+{
+    bool wide = b.c_type == SQL_C_WCHAR;
+    Source s;
+    std::string text;
+    switch (v->type) {
+    case VT_STRING:
+        s.bytes = v->data.s ? v->data.s : "";
+        s.size = std::max(v->length, 0);
+        break;
+    case VT_BINARY:
+        s.bytes = reinterpret_cast<const char *>(v->data.b);
+        s.size = 2 * int64_t(std::max(v->octet_length, 0));
+        s.hex = true;
+        break;
+    case VT_LONG_STRING:
+    case VT_LONG_BINARY:
+        if (!v->long_buffer) return failure(read_failure);
+        s.buffer = v->long_buffer;
+        s.hex = v->type == VT_LONG_BINARY;
+        s.size = int64_t(std::max(v->long_buffer->length, 0)) * (s.hex ? 2 : 1);
+        break;
+    default: {
+        size_t least = 0;
+        if (!rendering(v, text, least)) return failure(v->type == VT_DOUBLE ? out_of_range : not_allowed);
+        // The first call decides: too small for the whole digits or the
+        // date's fields is an error, not a piece.
+        if (state.offset == 0) {
+            SQLLEN units = wide ? b.buffer_length / 2 : b.buffer_length;
+            if (b.target && units <= SQLLEN(least)) {
+                if (b.length) *b.length = SQLLEN(text.size()) * (wide ? 2 : 1);
+                return failure(out_of_range);
+            }
+        }
+        s.bytes = text.data();
+        s.size = int64_t(text.size());
+    }
+    }
+    return wide ? wide_piece(s, b, state) : narrow_piece(s, b, state, true);
+}
+
+// SQL_C_BINARY: the bytes of text and binary data in pieces; of anything
+// else, its C structure whole (22003 when the buffer is smaller).
+Outcome binary_target(const Value *v, const KvCBuffer &b, KvReadState &state)
+{
+    Source s;
+    switch (v->type) {
+    case VT_STRING:
+        s.bytes = v->data.s ? v->data.s : "";
+        s.size = std::max(v->length, 0);
+        return narrow_piece(s, b, state, false);
+    case VT_BINARY:
+        s.bytes = reinterpret_cast<const char *>(v->data.b);
+        s.size = std::max(v->octet_length, 0);
+        return narrow_piece(s, b, state, false);
+    case VT_LONG_STRING:
+    case VT_LONG_BINARY:
+        if (!v->long_buffer) return failure(read_failure);
+        s.buffer = v->long_buffer;
+        s.size = std::max(v->long_buffer->length, 0);
+        return narrow_piece(s, b, state, false);
+    default: break;
+    }
+    const void *data = nullptr;
+    size_t size = 0;
+    switch (v->type) {
+    case VT_INTEGER:
+    case VT_BIT: data = &v->data.i, size = sizeof v->data.i; break;
+    case VT_BIGINT: data = &v->data.big, size = sizeof v->data.big; break;
+    case VT_DOUBLE: data = &v->data.d, size = sizeof v->data.d; break;
+    case VT_NUMERIC: data = &v->data.num, size = sizeof v->data.num; break;
+    case VT_DATE: data = &v->data.date, size = sizeof v->data.date; break;
+    case VT_TIME: data = &v->data.time, size = sizeof v->data.time; break;
+    case VT_TIMESTAMP: data = &v->data.ts, size = sizeof v->data.ts; break;
+    case VT_INTERVAL_YM:
+    case VT_INTERVAL_DS: data = &v->data.iv, size = sizeof v->data.iv; break;
+    default: return failure(not_allowed);
+    }
+    if (b.length) *b.length = SQLLEN(size);
+    if (b.target) {
+        if (b.buffer_length < SQLLEN(size)) return failure(out_of_range);
+        std::memcpy(b.target, data, size);
+    }
+    state.done = 1;
+    return success;
+}
+
+bool is_interval_c_type(int c_type) { return c_type >= SQL_C_INTERVAL_YEAR && c_type <= SQL_C_INTERVAL_MINUTE_TO_SECOND; }
+
+Outcome fixed_target(const Value *v, const KvCBuffer &b)
+{
+    if (v->type == VT_BINARY || is_long(v)) return failure(not_allowed);
+    switch (b.c_type) {
+    case SQL_C_BIT:
+    case SQL_C_STINYINT:
+    case SQL_C_TINYINT:
+    case SQL_C_UTINYINT:
+    case SQL_C_SSHORT:
+    case SQL_C_SHORT:
+    case SQL_C_USHORT:
+    case SQL_C_SLONG:
+    case SQL_C_LONG:
+    case SQL_C_ULONG:
+    case SQL_C_SBIGINT:
+    case SQL_C_UBIGINT:
+    case SQL_C_FLOAT:
+    case SQL_C_DOUBLE:
+    case SQL_C_NUMERIC:
+        // Multi-field intervals have no number.
+        if ((v->type == VT_INTERVAL_YM || v->type == VT_INTERVAL_DS) &&
+            v->data.iv.interval_type > SQL_IS_SECOND)
+            return failure(not_allowed);
+        return number_target(v, b);
+    case SQL_C_TYPE_DATE:
+    case SQL_C_DATE:
+    case SQL_C_TYPE_TIME:
+    case SQL_C_TIME:
+    case SQL_C_TYPE_TIMESTAMP:
+    case SQL_C_TIMESTAMP: return datetime_target(v, b);
+    case SQL_C_GUID: return guid_target(v, b);
+    default:
+        if (is_interval_c_type(b.c_type)) return interval_target(v, b);
+        return failure(unknown_c_type);
+    }
+}
+
+} // namespace
+
+KvCBuffer kv_c_buffer(int c_type, void *target, SQLLEN buffer_length, SQLLEN *length)
+{
+    KvCBuffer b{};
+    b.c_type = int16_t(c_type);
+    b.numeric_precision = 38;
+    b.numeric_scale = 0;
+    b.leading_precision = 2;
+    b.fraction_precision = 6;
+    b.target = target;
+    b.buffer_length = buffer_length;
+    b.length = length;
+    return b;
+}
+
+int kv_value_to_c(const Value *value, const KvCBuffer *buffer, KvReadState *state, const char **sqlstate)
+{
+    KvReadState scratch{};
+    KvReadState &st = state ? *state : scratch;
+    const char *ignored;
+    const char *&out_state = sqlstate ? *sqlstate : ignored;
+    out_state = nullptr;
+    if (!value || !buffer) {
+        out_state = read_failure;
+        return SQL_ERROR;
+    }
+    if (st.done) return SQL_NO_DATA;
+    const KvCBuffer &b = *buffer;
+    if (is_null(value)) {
+        if (!b.length) {
+            out_state = no_indicator;
+            return SQL_ERROR;
+        }
+        *b.length = SQL_NULL_DATA;
+        st.done = 1;
+        return SQL_SUCCESS;
+    }
+    Outcome o;
+    if (b.c_type == SQL_C_CHAR || b.c_type == SQL_C_WCHAR)
+        o = character_target(value, b, st);
+    else if (b.c_type == SQL_C_BINARY)
+        o = binary_target(value, b, st);
+    else {
+        o = fixed_target(value, b);
+        if (o.rc != SQL_ERROR) st.done = 1;
+    }
+    out_state = o.state;
+    return o.rc;
+}
+
+const char *kv_convert_message(const char *sqlstate)
+{
+    static const char *const texts[][2] = {
+        {"01004", "String data, right truncated"},
+        {"01S07", "Fractional truncation"},
+        {"07006", "Restricted data type attribute violation"},
+        {"07S01", "Invalid use of default parameter"},
+        {"22001", "String data, right truncated"},
+        {"22002", "Indicator variable required but not supplied"},
+        {"22003", "Numeric value out of range"},
+        {"22007", "Invalid datetime format"},
+        {"22008", "Datetime field overflow"},
+        {"22015", "Interval field overflow"},
+        {"22018", "Invalid character value for cast specification"},
+        {"HY001", "Memory allocation error"},
+        {"HY003", "Program type out of range"},
+        {"HY090", "Invalid string or buffer length"},
+    };
+    if (sqlstate)
+        for (const auto &t : texts)
+            if (std::strcmp(t[0], sqlstate) == 0) return t[1];
+    return "General error";
 }

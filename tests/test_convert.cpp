@@ -3,8 +3,11 @@
 // declaration, the moves of Values into C buffers and back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "internal.h"
 
@@ -103,6 +106,469 @@ TEST(TypeFacts, TheAttributesOfEachType)
     }
     EXPECT_EQ(kv_type_facts(0), nullptr);
     EXPECT_EQ(kv_type_facts(SQL_TIMESTAMP), kv_type_facts(SQL_TYPE_TIMESTAMP));
+}
+
+// --- Values into C buffers --------------------------------------------------
+
+class Conversions : public ::testing::Test {
+protected:
+    void SetUp() override { mem = kv_mem_alloc_handle(nullptr); }
+    void TearDown() override { kv_mem_release_handle(mem); }
+
+    Value *make(int type)
+    {
+        Value *v = NewValue(mem, 0);
+        v->type = type;
+        v->indicator = 0;
+        v->precision = v->scale = 0;
+        v->long_buffer = nullptr;
+        return v;
+    }
+    Value *integer(int32_t n)
+    {
+        Value *v = make(VT_INTEGER);
+        v->data.i = n;
+        return v;
+    }
+    Value *bigint(int64_t n)
+    {
+        Value *v = make(VT_BIGINT);
+        v->data.big = n;
+        return v;
+    }
+    Value *real(double d, int precision = 0)
+    {
+        Value *v = make(VT_DOUBLE);
+        v->data.d = d;
+        v->precision = precision;
+        return v;
+    }
+    Value *numeric(const char *text, int scale)
+    {
+        Value *v = make(VT_NUMERIC);
+        EXPECT_EQ(create_numeric(text, &v->data.num, 18, scale), 0);
+        v->precision = 18;
+        v->scale = scale;
+        return v;
+    }
+    Value *string(std::string_view text, int type = VT_STRING)
+    {
+        Value *v = NewValue(mem, uint32_t(text.size() + 1));
+        v->type = type;
+        v->indicator = 0;
+        v->long_buffer = nullptr;
+        std::memcpy(v->data.s, text.data(), text.size());
+        v->data.s[text.size()] = '\0';
+        v->length = v->octet_length = int32_t(text.size());
+        return v;
+    }
+    Value *binary(std::string_view bytes) { return string(bytes, VT_BINARY); }
+    Value *date(int y, int m, int d)
+    {
+        Value *v = make(VT_DATE);
+        v->data.date = {SQLSMALLINT(y), SQLUSMALLINT(m), SQLUSMALLINT(d)};
+        return v;
+    }
+    Value *time(int h, int m, int s)
+    {
+        Value *v = make(VT_TIME);
+        v->data.time = {SQLUSMALLINT(h), SQLUSMALLINT(m), SQLUSMALLINT(s)};
+        return v;
+    }
+    Value *timestamp(int y, int mo, int d, int h, int mi, int s, uint32_t fraction)
+    {
+        Value *v = make(VT_TIMESTAMP);
+        v->data.ts = {SQLSMALLINT(y),  SQLUSMALLINT(mo), SQLUSMALLINT(d), SQLUSMALLINT(h),
+                      SQLUSMALLINT(mi), SQLUSMALLINT(s),  fraction};
+        return v;
+    }
+    Value *day_to_second(bool negative, unsigned day, unsigned hour, unsigned minute, unsigned second,
+                         unsigned fraction)
+    {
+        Value *v = make(VT_INTERVAL_DS);
+        v->data.iv = {};
+        v->data.iv.interval_type = SQL_IS_DAY_TO_SECOND;
+        v->data.iv.interval_sign = negative ? SQL_TRUE : SQL_FALSE;
+        v->data.iv.intval.day_second = {day, hour, minute, second, fraction};
+        v->leading_precision = 2;
+        v->fraction_precision = 6;
+        return v;
+    }
+    Value *null()
+    {
+        Value *v = make(VT_INTEGER);
+        v->indicator = -1;
+        return v;
+    }
+
+    MemHandle *mem = nullptr;
+};
+
+// What a C buffer holds, as text, so that a table can say what it expects.
+std::string shown(int c_type, const unsigned char *p, SQLLEN length)
+{
+    char out[256] = "";
+    auto get = [&](auto v) {
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    };
+    switch (c_type) {
+    case SQL_C_CHAR: return std::string(reinterpret_cast<const char *>(p));
+    case SQL_C_WCHAR: {
+        std::string ascii;
+        for (const SQLWCHAR *w = reinterpret_cast<const SQLWCHAR *>(p); *w; ++w)
+            ascii += *w < 128 ? char(*w) : '?';
+        return ascii;
+    }
+    case SQL_C_BINARY: {
+        std::string hex;
+        for (SQLLEN i = 0; i < length; ++i) {
+            char two[3];
+            std::snprintf(two, sizeof two, "%02X", p[i]);
+            hex += two;
+        }
+        return hex;
+    }
+    case SQL_C_BIT:
+    case SQL_C_UTINYINT: std::snprintf(out, sizeof out, "%u", unsigned(p[0])); break;
+    case SQL_C_STINYINT: std::snprintf(out, sizeof out, "%d", int(get(SQLSCHAR()))); break;
+    case SQL_C_SSHORT: std::snprintf(out, sizeof out, "%d", int(get(SQLSMALLINT()))); break;
+    case SQL_C_USHORT: std::snprintf(out, sizeof out, "%u", unsigned(get(SQLUSMALLINT()))); break;
+    case SQL_C_SLONG: std::snprintf(out, sizeof out, "%d", int(get(SQLINTEGER()))); break;
+    case SQL_C_ULONG: std::snprintf(out, sizeof out, "%u", unsigned(get(SQLUINTEGER()))); break;
+    case SQL_C_SBIGINT: std::snprintf(out, sizeof out, "%lld", (long long)get(SQLBIGINT())); break;
+    case SQL_C_UBIGINT: std::snprintf(out, sizeof out, "%llu", (unsigned long long)get(SQLUBIGINT())); break;
+    case SQL_C_FLOAT: std::snprintf(out, sizeof out, "%.9g", double(get(float()))); break;
+    case SQL_C_DOUBLE: std::snprintf(out, sizeof out, "%.17g", get(double())); break;
+    case SQL_C_NUMERIC: {
+        NumericValue n = get(NumericValue());
+        char text[200];
+        numeric_to_string(&n, text, sizeof text, nullptr);
+        std::snprintf(out, sizeof out, "%s p%d s%d", text, n.precision, n.scale);
+        break;
+    }
+    case SQL_C_TYPE_DATE: {
+        auto d = get(SQL_DATE_STRUCT());
+        std::snprintf(out, sizeof out, "%d-%u-%u", d.year, d.month, d.day);
+        break;
+    }
+    case SQL_C_TYPE_TIME: {
+        auto t = get(SQL_TIME_STRUCT());
+        std::snprintf(out, sizeof out, "%u:%u:%u", t.hour, t.minute, t.second);
+        break;
+    }
+    case SQL_C_TYPE_TIMESTAMP: {
+        auto t = get(SQL_TIMESTAMP_STRUCT());
+        std::snprintf(out, sizeof out, "%d-%u-%u %u:%u:%u.%u", t.year, t.month, t.day, t.hour, t.minute, t.second,
+                      t.fraction);
+        break;
+    }
+    case SQL_C_GUID: {
+        auto g = get(SQLGUID());
+        std::snprintf(out, sizeof out, "%08X-%04X-%04X-%02X%02X", g.Data1, g.Data2, g.Data3, g.Data4[0], g.Data4[1]);
+        break;
+    }
+    default: {
+        auto iv = get(SQL_INTERVAL_STRUCT());
+        const auto &ds = iv.intval.day_second;
+        if (iv.interval_type <= SQL_IS_MONTH || iv.interval_type == SQL_IS_YEAR_TO_MONTH)
+            std::snprintf(out, sizeof out, "%s%u-%u", iv.interval_sign ? "-" : "", iv.intval.year_month.year,
+                          iv.intval.year_month.month);
+        else
+            std::snprintf(out, sizeof out, "%s%u %u:%u:%u.%u", iv.interval_sign ? "-" : "", ds.day, ds.hour,
+                          ds.minute, ds.second, ds.fraction);
+    }
+    }
+    return out;
+}
+
+struct Row {
+    const char *what;
+    Value *value;
+    int c_type;
+    SQLLEN buffer_length;
+    int rc;
+    const char *state; // nullptr for plain success
+    const char *shown; // what the buffer holds (nullptr: not looked at)
+    SQLLEN length;     // the length output (-999: not looked at)
+};
+
+void check(const Row &r)
+{
+    SCOPED_TRACE(r.what);
+    unsigned char target[256];
+    std::memset(target, 0xAB, sizeof target);
+    SQLLEN length = -999;
+    KvCBuffer b = kv_c_buffer(r.c_type, target, r.buffer_length, &length);
+    KvReadState state = KV_READ_STATE_INIT;
+    const char *sqlstate = "unset";
+    int rc = kv_value_to_c(r.value, &b, &state, &sqlstate);
+    EXPECT_EQ(rc, r.rc);
+    if (r.state) {
+        EXPECT_STREQ(sqlstate, r.state);
+    } else {
+        EXPECT_EQ(sqlstate, nullptr);
+    }
+    if (r.shown) {
+        EXPECT_EQ(shown(r.c_type, target, std::min(length, r.buffer_length)), r.shown);
+    }
+    if (r.length != -999) {
+        EXPECT_EQ(length, r.length);
+    }
+    // Nothing beyond the buffer: the bytes after it are as they were.
+    bool variable = r.c_type == SQL_C_CHAR || r.c_type == SQL_C_WCHAR || r.c_type == SQL_C_BINARY;
+    if (variable && r.buffer_length >= 0 && r.buffer_length < 200) {
+        EXPECT_EQ(target[r.buffer_length], 0xAB);
+    }
+}
+
+constexpr int S = SQL_SUCCESS, I = SQL_SUCCESS_WITH_INFO, E = SQL_ERROR;
+constexpr SQLLEN any = -999;
+
+// ODBC's SQL-to-C table, one row per cell class (success, each warning,
+// each error) and the findings that used to go wrong.
+TEST_F(Conversions, SqlToCharacterTargets)
+{
+    const Row rows[] = {
+        {"integer fits", integer(1234), SQL_C_CHAR, 5, S, nullptr, "1234", 4},
+        {"whole digits do not fit: 22003, not 1234 with 01004", integer(1234567), SQL_C_CHAR, 5, E, "22003", nullptr,
+         any},
+        {"the sign is a whole digit", integer(-1234), SQL_C_CHAR, 5, E, "22003", nullptr, any},
+        {"bigint", bigint(-9223372036854775807LL - 1), SQL_C_CHAR, 64, S, nullptr, "-9223372036854775808", 20},
+        {"numeric at its scale", numeric("1.5", 4), SQL_C_CHAR, 32, S, nullptr, "1.5000", 6},
+        {"numeric fraction cut", numeric("12345.6789", 4), SQL_C_CHAR, 8, I, "01004", "12345.6", 10},
+        {"numeric whole digits cut", numeric("12345.6789", 4), SQL_C_CHAR, 5, E, "22003", nullptr, any},
+        {"negative numeric below one", numeric("-0.0001", 4), SQL_C_CHAR, 32, S, nullptr, "-0.0001", 7},
+        {"double", real(3.141592653589793), SQL_C_CHAR, 32, S, nullptr, "3.141592653589793", 17},
+        {"real at float precision", real(double(1.1f), 7), SQL_C_CHAR, 32, S, nullptr, "1.1", 3},
+        {"double cut in its fraction", real(0.125), SQL_C_CHAR, 4, I, "01004", "0.1", 5},
+        {"date", date(2024, 2, 29), SQL_C_CHAR, 11, S, nullptr, "2024-02-29", 10},
+        {"date without room", date(2024, 2, 29), SQL_C_CHAR, 10, E, "22003", nullptr, any},
+        {"time", time(23, 59, 59), SQL_C_CHAR, 9, S, nullptr, "23:59:59", 8},
+        {"timestamp with fraction", timestamp(1999, 12, 31, 23, 59, 59, 123400000), SQL_C_CHAR, 64, S, nullptr,
+         "1999-12-31 23:59:59.1234", 24},
+        {"timestamp fraction cut", timestamp(1999, 12, 31, 23, 59, 59, 123400000), SQL_C_CHAR, 22, I, "01004",
+         "1999-12-31 23:59:59.1", 24},
+        {"timestamp seconds cut", timestamp(1999, 12, 31, 23, 59, 59, 0), SQL_C_CHAR, 19, E, "22003", nullptr, any},
+        {"interval", day_to_second(true, 1, 2, 3, 4, 500000000), SQL_C_CHAR, 32, S, nullptr, "-1 02:03:04.5", 13},
+        {"string", string("abc"), SQL_C_CHAR, 8, S, nullptr, "abc", 3},
+        {"string cut", string("abcdef"), SQL_C_CHAR, 4, I, "01004", "abc", 6},
+        {"string into no room", string("abcdef"), SQL_C_CHAR, 0, I, "01004", nullptr, 6},
+        {"UTF-8 never cut inside a character", string("ab\xC3\xA9"), SQL_C_CHAR, 4, I, "01004", "ab", 4},
+        {"binary as hexadecimal", binary("\x0A\xFF"), SQL_C_CHAR, 8, S, nullptr, "0AFF", 4},
+        {"binary hexadecimal cut", binary("\x0A\xFF\x01"), SQL_C_CHAR, 4, I, "01004", "0AF", 6},
+        {"wide string", string("abc"), SQL_C_WCHAR, 8, S, nullptr, "abc", 6},
+        {"wide string cut", string("abcdef"), SQL_C_WCHAR, 8, I, "01004", "abc", 12},
+        {"wide number", integer(-42), SQL_C_WCHAR, 8, S, nullptr, "-42", 6},
+        {"wide whole digits do not fit", integer(-42), SQL_C_WCHAR, 6, E, "22003", nullptr, any},
+        {"binary target of text", string("ab"), SQL_C_BINARY, 8, S, nullptr, "6162", 2},
+        {"binary target cut", binary("\x01\x02\x03"), SQL_C_BINARY, 2, I, "01004", "0102", 3},
+        {"binary target of a date: its structure", date(2024, 2, 29), SQL_C_BINARY, 6, S, nullptr, "E8070200" "1D00",
+         6},
+        {"binary target too small for the structure", date(2024, 2, 29), SQL_C_BINARY, 5, E, "22003", nullptr, any},
+        {"NULL", null(), SQL_C_CHAR, 8, S, nullptr, nullptr, SQL_NULL_DATA},
+    };
+    for (const Row &r : rows)
+        check(r);
+}
+
+TEST_F(Conversions, SqlToFixedTargets)
+{
+    const Row rows[] = {
+        {"integer", integer(-5), SQL_C_SLONG, 0, S, nullptr, "-5", 4},
+        {"2.7 cut to 2 with 01S07", numeric("2.7", 1), SQL_C_SLONG, 0, I, "01S07", "2", 4},
+        {"-2.7 cut toward zero", real(-2.7), SQL_C_SLONG, 0, I, "01S07", "-2", 4},
+        {"bigint beyond SLONG", bigint(3000000000LL), SQL_C_SLONG, 0, E, "22003", nullptr, any},
+        {"bigint fits ULONG", bigint(3000000000LL), SQL_C_ULONG, 0, S, nullptr, "3000000000", 4},
+        {"negative into unsigned", integer(-1), SQL_C_USHORT, 0, E, "22003", nullptr, any},
+        {"-0.5 into unsigned is 0, cut", numeric("-0.5", 1), SQL_C_UTINYINT, 0, I, "01S07", "0", 1},
+        {"tinyint range", integer(-128), SQL_C_STINYINT, 0, S, nullptr, "-128", 1},
+        {"tinyint overflow", integer(128), SQL_C_STINYINT, 0, E, "22003", nullptr, any},
+        {"smallest bigint", bigint(-9223372036854775807LL - 1), SQL_C_SBIGINT, 0, S, nullptr,
+         "-9223372036854775808", 8},
+        {"ubigint from a big numeric", numeric("18446744073709551615", 0), SQL_C_UBIGINT, 0, S, nullptr,
+         "18446744073709551615", 8},
+        {"text as a number", string(" 42 "), SQL_C_SLONG, 0, S, nullptr, "42", 4},
+        {"text with an exponent", string("1.5e2"), SQL_C_SSHORT, 0, S, nullptr, "150", 2},
+        {"'abc' as SLONG is 22018, not 0", string("abc"), SQL_C_SLONG, 0, E, "22018", nullptr, any},
+        {"bit 1", integer(1), SQL_C_BIT, 0, S, nullptr, "1", 1},
+        {"bit 0.5 cut", real(0.5), SQL_C_BIT, 0, I, "01S07", "0", 1},
+        {"bit 1.5 cut", numeric("1.5", 1), SQL_C_BIT, 0, I, "01S07", "1", 1},
+        {"2.5 as bit is 22003, not 2", real(2.5), SQL_C_BIT, 0, E, "22003", nullptr, any},
+        {"-1 as bit", integer(-1), SQL_C_BIT, 0, E, "22003", nullptr, any},
+        {"double", numeric("0.1", 1), SQL_C_DOUBLE, 0, S, nullptr, "0.10000000000000001", 8},
+        {"float overflow", real(1e300), SQL_C_FLOAT, 0, E, "22003", nullptr, any},
+        {"NaN has no number", real(std::nan("")), SQL_C_DOUBLE, 0, E, "22003", nullptr, any},
+        {"numeric at the default scale 0", numeric("12.3456", 4), SQL_C_NUMERIC, 0, I, "01S07", "12 p38 s0", 19},
+        {"numeric of an integer", bigint(-7), SQL_C_NUMERIC, 0, S, nullptr, "-7 p38 s0", 19},
+        {"date into a number", date(2024, 1, 1), SQL_C_SLONG, 0, E, "07006", nullptr, any},
+        {"binary into a number", binary("\x01"), SQL_C_SLONG, 0, E, "07006", nullptr, any},
+        {"date", date(2024, 2, 29), SQL_C_TYPE_DATE, 0, S, nullptr, "2024-2-29", 6},
+        {"timestamp into date cuts the time", timestamp(2024, 2, 29, 1, 0, 0, 0), SQL_C_TYPE_DATE, 0, I, "01S07",
+         "2024-2-29", 6},
+        {"timestamp into time cuts the fraction", timestamp(2024, 2, 29, 1, 2, 3, 5), SQL_C_TYPE_TIME, 0, I,
+         "01S07", "1:2:3", 6},
+        {"date into timestamp", date(2024, 2, 29), SQL_C_TYPE_TIMESTAMP, 0, S, nullptr, "2024-2-29 0:0:0.0", 16},
+        {"time into date", time(1, 2, 3), SQL_C_TYPE_DATE, 0, E, "07006", nullptr, any},
+        {"date into time", date(2024, 2, 29), SQL_C_TYPE_TIME, 0, E, "07006", nullptr, any},
+        {"number into date", integer(1), SQL_C_TYPE_DATE, 0, E, "07006", nullptr, any},
+        {"text as a date", string("2024-02-29"), SQL_C_TYPE_DATE, 0, S, nullptr, "2024-2-29", 6},
+        {"text as a timestamp", string(" 2024-02-29 13:14:15.25 "), SQL_C_TYPE_TIMESTAMP, 0, S, nullptr,
+         "2024-2-29 13:14:15.250000000", 16},
+        {"text no date at all", string("abc"), SQL_C_TYPE_DATE, 0, E, "22018", nullptr, any},
+        {"text an invalid date", string("2023-02-29"), SQL_C_TYPE_DATE, 0, E, "22007", nullptr, any},
+        {"text an invalid time", string("12:99:99"), SQL_C_TYPE_TIME, 0, E, "22007", nullptr, any},
+        {"interval of the same class", day_to_second(false, 1, 2, 3, 4, 0), SQL_C_INTERVAL_HOUR_TO_MINUTE, 0, I,
+         "01S07", "0 26:3:0.0", any},
+        {"interval leading field too wide", day_to_second(false, 5, 2, 3, 4, 0), SQL_C_INTERVAL_HOUR, 0, E,
+         "22015", nullptr, any},
+        {"interval of the other class", day_to_second(false, 1, 2, 3, 4, 0), SQL_C_INTERVAL_MONTH, 0, E, "07006",
+         nullptr, any},
+        {"number to a single-field interval", integer(42), SQL_C_INTERVAL_MINUTE, 0, S, nullptr, "0 0:42:0.0", any},
+        {"multi-field interval into a number", day_to_second(false, 1, 2, 3, 4, 0), SQL_C_SLONG, 0, E, "07006",
+         nullptr, any},
+        {"GUID from text", string("{6F9619FF-8B86-D011-B42D-00C04FC964FF}"), SQL_C_GUID, 0, S, nullptr,
+         "6F9619FF-8B86-D011-B42D", 16},
+        {"GUID from junk", string("not a guid"), SQL_C_GUID, 0, E, "22018", nullptr, any},
+        {"GUID from a number", integer(1), SQL_C_GUID, 0, E, "07006", nullptr, any},
+        {"unknown C type", integer(1), 12345, 0, E, "HY003", nullptr, any},
+    };
+    for (const Row &r : rows)
+        check(r);
+}
+
+TEST_F(Conversions, NullsAndTheEndOfData)
+{
+    KvReadState state = KV_READ_STATE_INIT;
+    const char *sqlstate = nullptr;
+    SQLINTEGER n = 0;
+    KvCBuffer b = kv_c_buffer(SQL_C_SLONG, &n, 0, nullptr);
+    EXPECT_EQ(kv_value_to_c(null(), &b, &state, &sqlstate), SQL_ERROR);
+    EXPECT_STREQ(sqlstate, "22002");
+    SQLLEN length = 0;
+    b.length = &length;
+    EXPECT_EQ(kv_value_to_c(null(), &b, &state, &sqlstate), SQL_SUCCESS);
+    EXPECT_EQ(length, SQL_NULL_DATA);
+    EXPECT_EQ(kv_value_to_c(null(), &b, &state, &sqlstate), SQL_NO_DATA);
+    KvReadState fresh = KV_READ_STATE_INIT;
+    Value *seven = integer(7);
+    EXPECT_EQ(kv_value_to_c(seven, &b, &fresh, &sqlstate), SQL_SUCCESS);
+    EXPECT_EQ(n, 7);
+    EXPECT_EQ(kv_value_to_c(seven, &b, &fresh, &sqlstate), SQL_NO_DATA);
+    EXPECT_STREQ(kv_convert_message("22003"), "Numeric value out of range");
+    EXPECT_STREQ(kv_convert_message("XXXXX"), "General error");
+}
+
+// Reads a value with kv_value_to_c in pieces of `piece` bytes (room for at
+// least one character and the terminator) until
+// SQL_NO_DATA; every call but the last reports 01004, and the length output
+// counts down what remains.
+std::string read_pieces(const Value *v, int c_type, SQLLEN piece, int *calls = nullptr)
+{
+    std::string all;
+    std::vector<char> buffer(size_t(piece) + 8);
+    KvReadState state = KV_READ_STATE_INIT;
+    SQLLEN previous = -1;
+    size_t terminator = c_type == SQL_C_CHAR ? 1 : c_type == SQL_C_WCHAR ? 2 : 0;
+    for (int call = 0; call < 100000; ++call) {
+        SQLLEN length = 0;
+        KvCBuffer b = kv_c_buffer(c_type, buffer.data(), piece, &length);
+        const char *sqlstate = nullptr;
+        int rc = kv_value_to_c(v, &b, &state, &sqlstate);
+        if (rc == SQL_NO_DATA) {
+            if (calls) *calls = call;
+            return all;
+        }
+        EXPECT_TRUE(rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) << (sqlstate ? sqlstate : "");
+        if (rc == SQL_ERROR) break;
+        if (previous >= 0) {
+            EXPECT_LT(length, previous);
+        }
+        previous = length;
+        size_t got = rc == SQL_SUCCESS ? size_t(length) : 0;
+        if (rc == SQL_SUCCESS_WITH_INFO) {
+            EXPECT_STREQ(sqlstate, "01004");
+            // What the piece holds: up to its terminator.
+            if (terminator == 1)
+                got = std::strlen(buffer.data());
+            else if (terminator == 2)
+                for (got = 0; reinterpret_cast<SQLWCHAR *>(buffer.data())[got / 2]; got += 2) {
+                }
+            else
+                got = size_t(piece);
+        }
+        all.append(buffer.data(), got);
+    }
+    ADD_FAILURE() << "no end";
+    return all;
+}
+
+std::u16string utf16(const std::string &utf8)
+{
+    std::u16string out(kv_utf8_to_utf16_length(utf8.data(), utf8.size()), u'\0');
+    size_t written = 0;
+    kv_utf8_to_utf16(utf8.data(), utf8.size(), reinterpret_cast<uint16_t *>(out.data()), out.size(), 1, &written);
+    return out;
+}
+
+std::string bytes_of(const std::u16string &s) { return std::string(reinterpret_cast<const char *>(s.data()), 2 * s.size()); }
+
+// Long and short character and binary data, read in pieces of every size
+// from 1 to 9 bytes and a few larger, comes back exactly; UTF-8 pieces and
+// UTF-16 pieces end on whole characters.
+TEST_F(Conversions, PiecesReassembleExactly)
+{
+    std::string text;
+    for (int i = 0; i < 300; ++i)
+        text += "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80z"; // a, e-acute, euro, an emoji (a surrogate pair), z
+    std::string bytes;
+    for (int i = 0; i < 700; ++i)
+        bytes += char(i * 37);
+    LongBuffer *long_text = allocate_long_buffer(mem, 0, 0, nullptr, SQL_LONGVARCHAR);
+    LongBuffer *long_bytes = allocate_long_buffer(mem, 0, 0, nullptr, SQL_LONGVARBINARY);
+    ASSERT_NE(long_text, nullptr);
+    ASSERT_NE(long_bytes, nullptr);
+    ASSERT_EQ(append_to_long_buffer(long_text, text.data(), int32_t(text.size())), 0);
+    ASSERT_EQ(append_to_long_buffer(long_bytes, bytes.data(), int32_t(bytes.size())), 0);
+    Value *lt = make(VT_LONG_STRING), *lb = make(VT_LONG_BINARY);
+    lt->long_buffer = long_text;
+    lb->long_buffer = long_bytes;
+    Value *st = string(text), *sb = binary(bytes);
+    std::string hex;
+    for (unsigned char c : bytes) {
+        char two[3];
+        std::snprintf(two, sizeof two, "%02X", c);
+        hex += two;
+    }
+    for (SQLLEN piece : {SQLLEN(2), SQLLEN(3), SQLLEN(4), SQLLEN(5), SQLLEN(6), SQLLEN(7), SQLLEN(9), SQLLEN(64),
+                         SQLLEN(1001), SQLLEN(100000)}) {
+        SCOPED_TRACE(piece);
+        for (Value *v : {lt, st}) {
+            EXPECT_EQ(read_pieces(v, SQL_C_CHAR, piece), text);
+            if (piece >= 6) {
+                EXPECT_EQ(read_pieces(v, SQL_C_WCHAR, piece), bytes_of(utf16(text)));
+            }
+            EXPECT_EQ(read_pieces(v, SQL_C_BINARY, piece), text);
+        }
+        for (Value *v : {lb, sb}) {
+            EXPECT_EQ(read_pieces(v, SQL_C_BINARY, piece), bytes);
+            EXPECT_EQ(read_pieces(v, SQL_C_CHAR, piece), hex);
+            if (piece >= 4) {
+                EXPECT_EQ(read_pieces(v, SQL_C_WCHAR, piece), bytes_of(utf16(hex)));
+            }
+        }
+    }
+    // Ill-formed UTF-8 (as a CHARACTER SET NONE column may hold) becomes
+    // U+FFFD per maximal subpart, never an unpaired surrogate.
+    Value *bad = string("a\xE2\x82" "b\xFF");
+    EXPECT_EQ(read_pieces(bad, SQL_C_WCHAR, 64), bytes_of(u"a\uFFFDb\uFFFD"));
+    // The first call reports the full length in UTF-16 bytes.
+    SQLLEN length = 0;
+    SQLWCHAR w[4];
+    KvCBuffer b = kv_c_buffer(SQL_C_WCHAR, w, sizeof w, &length);
+    KvReadState state = KV_READ_STATE_INIT;
+    EXPECT_EQ(kv_value_to_c(lt, &b, &state, nullptr), SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(length, SQLLEN(bytes_of(utf16(text)).size()));
 }
 
 } // namespace

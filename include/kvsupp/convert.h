@@ -33,6 +33,7 @@
 
 #include "export.h"
 #include "types.h"
+#include "values.h"
 
 KV_BEGIN_DECLS
 
@@ -79,6 +80,83 @@ typedef struct KvTypeDescription {
    -1 (nothing written) for an unknown SQL type. */
 KV_EXPORT int kv_describe_type(int sql_type, int64_t size, int scale, int octets_per_char,
                                KvTypeDescription *out);
+
+/* Where the reading of one value into the application's buffers stands,
+   kept by the caller between SQLGetData calls for the same column; all zero
+   (or KV_READ_STATE_INIT) before the first call. */
+typedef struct KvReadState {
+    int64_t offset;    /* source bytes already handed out (of the text, the bytes or the rendering) */
+    int64_t remaining; /* target bytes still to hand out once known, else 0 */
+    int32_t known;     /* non-zero once `remaining` holds the count */
+    int32_t done;      /* non-zero once everything went out: the next call gives SQL_NO_DATA */
+} KvReadState;
+#define KV_READ_STATE_INIT {0, 0, 0, 0}
+
+/* The application's buffer for one value, as SQLGetData and SQLBindCol
+   give it. */
+typedef struct KvCBuffer {
+    int16_t c_type;             /* an SQL_C_ type; SQL_C_DEFAULT resolved by the caller (kv_type_facts) */
+    int16_t numeric_precision;  /* SQL_C_NUMERIC: the ARD's precision (ODBC's default: 38 here) */
+    int16_t numeric_scale;      /* SQL_C_NUMERIC: the ARD's scale (ODBC's default: 0) */
+    int16_t leading_precision;  /* SQL_C_INTERVAL_*: the ARD's leading precision (ODBC's default: 2) */
+    int16_t fraction_precision; /* SQL_C_INTERVAL_* with seconds: the ARD's precision (ODBC's default: 6) */
+    void *target;               /* may be NULL: only the length is reported */
+    SQLLEN buffer_length;       /* bytes at `target`; ignored for the fixed-size C types */
+    SQLLEN *length;             /* length or indicator output; may be NULL unless the value is NULL */
+} KvCBuffer;
+
+/* A KvCBuffer for `c_type` with ODBC's default precisions. */
+KV_EXPORT KvCBuffer kv_c_buffer(int c_type, void *target, SQLLEN buffer_length, SQLLEN *length);
+
+/* Moves `value` into the application's buffer with the rules of ODBC's
+   SQL-to-C conversions, continuing where `state` stands:
+   - SQL_C_CHAR receives the plain text (a numeric at its scale, 1.5000 in
+     NUMERIC(18,4); dates yyyy-mm-dd, times hh:mm:ss, timestamps with their
+     fraction's significant digits; binary data as upper-case hexadecimal;
+     never literal syntax), SQL_C_WCHAR the same as UTF-16 through the
+     library's codec, SQL_C_BINARY the bytes (of a number, date or interval:
+     its C structure). Character and binary data go out in pieces: the
+     length output gives the bytes that remained before the call, a cut
+     piece is SQL_SUCCESS_WITH_INFO with 01004, and a piece never ends
+     inside a UTF-8 sequence or between the halves of a surrogate pair
+     (unless the buffer cannot hold one whole character: SQL_C_CHAR then
+     receives its first bytes, SQL_C_WCHAR nothing). A number whose whole
+     digits (or a date or time whose fields) do not fit is 22003 instead.
+   - Long values are read from their LongBuffer (which must be there),
+     a piece at a time: memory stays bounded by the piece.
+   - Numbers: 01S07 when fraction digits were cut (psqlodbc's and ODBC's
+     truncation toward zero), 22003 when whole digits would be lost
+     (SQL_C_BIT takes 0 and 1, and cuts what lies between); text is read
+     as a number (blanks around it allowed), 22018 when it is none.
+   - Dates, times and timestamps: 01S07 when a time or fraction part is
+     cut; text is read as yyyy-mm-dd, hh:mm:ss[.f] or both, 22018 when it
+     is none of them, 22007 when it is one but names no valid date or time.
+   - Intervals: from an interval of the same class or a number (to a
+     single-field interval); 22015 when the leading field exceeds the
+     leading precision, 01S07 when trailing fields or fraction digits were
+     cut.
+   - SQL_C_GUID: from text (8-4-4-4-12 hexadecimal digits, braces allowed)
+     or 16 bytes.
+   - Any pairing ODBC's table forbids is 07006; an unknown C type HY003.
+   - NULL: SQL_NULL_DATA in the length output, 22002 when there is none.
+   Returns SQL_SUCCESS, SQL_SUCCESS_WITH_INFO (`*sqlstate` 01004 or
+   01S07), SQL_ERROR (`*sqlstate` names the failure; nothing is handed out
+   and `state` stays) or SQL_NO_DATA once all was handed out; `*sqlstate`
+   is NULL on plain success. A LongBuffer that cannot be read is HY000. */
+KV_EXPORT int kv_value_to_c(const Value *value, const KvCBuffer *buffer, KvReadState *state, const char **sqlstate);
+
+/* 1 when year-month-day is a date of the proleptic Gregorian calendar (the
+   calendar Firebird and ODBC's structures use) with a year of 1 to 9999,
+   else 0. Unlike the library's day numbers it knows no Julian dates: 1700-02-29
+   is not a date. */
+KV_EXPORT int kv_valid_date(int year, int month, int day);
+
+/* 1 when hour:minute:second is a time of day (no leap second), else 0. */
+KV_EXPORT int kv_valid_time(unsigned hour, unsigned minute, unsigned second);
+
+/* ODBC's text for a SQLSTATE this module returns ("String data, right
+   truncated" for 01004, ...); "General error" for any other. A constant. */
+KV_EXPORT const char *kv_convert_message(const char *sqlstate);
 
 KV_END_DECLS
 
