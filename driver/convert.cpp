@@ -2,16 +2,15 @@
 /*
 ** Rows: a fetched Firebird column becomes the column's Value (exact
 ** numerics through the library's 128-bit decimals, dates through its
-** calendar), a Value its text, and a column its ODBC description. Firebird
+** calendar; a REAL is a double of precision 7, which the library renders
+** at float's precision), and application text in UTF-16 UTF-8. Firebird
 ** counts days from 1858-11-17, Julian day 2400001 (Gregorian), and time in
 ** ten-thousandths of a second.
 */
 #include "entry.h"
 
-#include <algorithm>
-#include <charconv>
-#include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace kvfb {
 
@@ -20,7 +19,7 @@ namespace {
 constexpr int firebird_day_zero = 2400001;
 constexpr int charset_octets = 1;
 constexpr int charset_utf8 = 4;
-// A double rendered with float precision (a REAL column) carries this mark.
+// A REAL column: a double that the library renders with float precision.
 constexpr int32_t float_precision = 7;
 
 // Characters of a CHAR column: Firebird pads UTF8 columns to four bytes a
@@ -66,6 +65,20 @@ void set_integer(Value *value, int64_t n, int scale)
     value->scale = -scale;
 }
 
+// Blanks after a VARCHAR's text up to its declared characters, as CHAR
+// has them (Padvarchar); the value's area holds the declared bytes.
+size_t pad_to_declared(const fbapi::Field &field, char *text, size_t n)
+{
+    int octets = charset_octets_per_char(field.charset);
+    size_t declared = size_t(field.length) / size_t(octets);
+    size_t characters = octets > 1 ? kv_utf8_char_count(text, n) : n;
+    while (characters < declared && n < size_t(field.length)) {
+        text[n++] = ' ';
+        ++characters;
+    }
+    return n;
+}
+
 template <typename T> T read(const char *data)
 {
     T v;
@@ -85,7 +98,7 @@ uint32_t firebird_time(unsigned hour, unsigned minute, unsigned second, uint32_t
     return ((hour * 60 + minute) * 60 + second) * 10000 + fraction_ns / 100000;
 }
 
-void column_to_value(const fbapi::Field &field, Value *value)
+void column_to_value(const fbapi::Field &field, Value *value, const TypeOptions &options)
 {
     value->indicator = field.is_null() ? -1 : 0;
     const char *data = field.data;
@@ -138,6 +151,7 @@ void column_to_value(const fbapi::Field &field, Value *value)
         size_t n = field.kind == fbapi::Kind::varying ? read<uint16_t>(data) : char_column_bytes(field, data);
         const char *text = field.kind == fbapi::Kind::varying ? data + 2 : data;
         std::memcpy(value->data.s, text, n);
+        if (options.padvarchar && !binary && field.kind == fbapi::Kind::varying) n = pad_to_declared(field, value->data.s, n);
         value->data.s[n] = '\0';
         value->length = value->octet_length = static_cast<int32_t>(n);
         return;
@@ -154,137 +168,16 @@ void column_to_value(const fbapi::Field &field, Value *value)
     }
 }
 
-// --- Value to text ---------------------------------------------------------
+// --- text -----------------------------------------------------------------
 
-std::string hex(const unsigned char *bytes, size_t n)
-{
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string out(2 * n, '0');
-    for (size_t i = 0; i < n; ++i) {
-        out[2 * i] = digits[bytes[i] >> 4];
-        out[2 * i + 1] = digits[bytes[i] & 15];
-    }
-    return out;
-}
-
-namespace {
-
-template <typename T> std::string number_text(T n)
-{
-    char buffer[64];
-    auto end = std::to_chars(buffer, buffer + sizeof buffer, n).ptr;
-    return std::string(buffer, end);
-}
-
-std::string date_text(const SQL_DATE_STRUCT &d)
-{
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02u", d.year, d.month, d.day);
-    return buffer;
-}
-
-std::string time_text(unsigned h, unsigned m, unsigned s, uint32_t fraction)
-{
-    char buffer[48];
-    int n = std::snprintf(buffer, sizeof buffer, "%02u:%02u:%02u", h, m, s);
-    if (fraction) {
-        n += std::snprintf(buffer + n, sizeof buffer - size_t(n), ".%09u", fraction);
-        while (buffer[n - 1] == '0')
-            buffer[--n] = '\0';
-    }
-    return buffer;
-}
-
-// A numeric's text with all the fraction digits of its scale: 1.5000 in
-// NUMERIC(18,4), as the column holds it (numeric_to_string drops them).
-std::string numeric_text(const SQL_NUMERIC_STRUCT &num)
-{
-    char buffer[200];
-    numeric_to_string(&num, buffer, sizeof buffer, nullptr);
-    std::string text = buffer;
-    if (num.scale <= 0) return text;
-    size_t point = text.find('.');
-    size_t have = point == text.npos ? 0 : text.size() - point - 1;
-    if (point == text.npos) text += '.';
-    text.append(size_t(num.scale) - std::min(have, size_t(num.scale)), '0');
-    return text;
-}
-
-} // namespace
-
-// The text form of a non-long value, as SQL_C_CHAR receives it.
-std::string value_text(const Value *v)
-{
-    switch (v->type) {
-    case VT_STRING: return std::string(v->data.s, size_t(v->length));
-    case VT_BINARY: return hex(v->data.b, size_t(v->octet_length));
-    case VT_INTEGER:
-    case VT_BIT: return number_text(v->data.i);
-    case VT_BIGINT: return number_text(v->data.big);
-    case VT_DOUBLE:
-        return v->precision == float_precision ? number_text(static_cast<float>(v->data.d)) : number_text(v->data.d);
-    case VT_NUMERIC: return numeric_text(v->data.num);
-    case VT_DATE: return date_text(v->data.date);
-    case VT_TIME: return time_text(v->data.time.hour, v->data.time.minute, v->data.time.second, 0);
-    case VT_TIMESTAMP: {
-        const SQL_TIMESTAMP_STRUCT &t = v->data.ts;
-        return date_text({t.year, t.month, t.day}) + " " + time_text(t.hour, t.minute, t.second, t.fraction);
-    }
-    default: return {};
-    }
-}
-
-// --- text and numbers ------------------------------------------------------
-
-std::u16string utf8_to_utf16(std::string_view text)
-{
-    std::u16string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
-        auto c = static_cast<unsigned char>(text[i]);
-        uint32_t code = c;
-        size_t extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-        if (extra) {
-            code = c & (0x3Fu >> extra);
-            for (size_t k = 1; k <= extra && i + k < text.size(); ++k)
-                code = code << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3Fu);
-        }
-        i += extra + 1;
-        if (code >= 0x10000) {
-            code -= 0x10000;
-            out += char16_t(0xD800 + (code >> 10));
-            out += char16_t(0xDC00 + (code & 0x3FF));
-        } else {
-            out += char16_t(code);
-        }
-    }
-    return out;
-}
-
+// UTF-16 from the application as UTF-8, through the library's codec.
 std::string utf16_to_utf8(const SQLWCHAR *text, size_t units)
 {
-    std::string out;
-    out.reserve(units);
-    for (size_t i = 0; i < units; ++i) {
-        uint32_t code = text[i];
-        if (code >= 0xD800 && code < 0xDC00 && i + 1 < units && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000)
-            code = 0x10000 + ((code - 0xD800) << 10) + (text[++i] - 0xDC00);
-        if (code < 0x80) {
-            out += char(code);
-        } else if (code < 0x800) {
-            out += char(0xC0 | code >> 6);
-            out += char(0x80 | (code & 0x3F));
-        } else if (code < 0x10000) {
-            out += char(0xE0 | code >> 12);
-            out += char(0x80 | (code >> 6 & 0x3F));
-            out += char(0x80 | (code & 0x3F));
-        } else {
-            out += char(0xF0 | code >> 18);
-            out += char(0x80 | (code >> 12 & 0x3F));
-            out += char(0x80 | (code >> 6 & 0x3F));
-            out += char(0x80 | (code & 0x3F));
-        }
-    }
+    auto *in = reinterpret_cast<const uint16_t *>(text);
+    std::string out(kv_utf16_to_utf8_length(in, units), '\0');
+    size_t written = 0;
+    kv_utf16_to_utf8(in, units, out.data(), out.size(), 1, &written);
+    out.resize(written);
     return out;
 }
 

@@ -118,11 +118,7 @@ struct Parameter {
 // SQLGetData's place in the current row's column.
 struct PieceState {
     SQLUSMALLINT column = 0; // 0: no column read yet in this row
-    bool rendered = false;   // text holds the datum
-    bool done = false;
-    std::string text; // the rendered datum being handed out
-    size_t offset = 0;
-    bool long_started = false;
+    KvReadState read{};
 };
 
 struct Statement : DriverStatement {
@@ -199,15 +195,13 @@ SQLRETURN close_cursor(Statement &stmt);
 SQLRETURN run_internal_query(Statement &stmt, const std::string &sql);
 
 // Rows into Values, texts and descriptions (convert.cpp).
-void column_to_value(const fbapi::Field &field, Value *value);
-std::string value_text(const Value *value);            // what SQL_C_CHAR receives
-std::string hex(const unsigned char *bytes, size_t n); // upper-case hexadecimal digits
+void column_to_value(const fbapi::Field &field, Value *value, const TypeOptions &options);
 int32_t firebird_date(int year, int month, int day);   // days since 1858-11-17
 uint32_t firebird_time(unsigned hour, unsigned minute, unsigned second, uint32_t fraction_ns);
 // Values to the application's buffers (deliver.cpp).
 // Converts `value` to `c_type` into the application's buffer, continuing
 // at `piece` for character and binary data. Posts and returns SQL_ERROR,
-// SQL_SUCCESS_WITH_INFO with 01004 when cut, SQL_NO_DATA when all was read.
+// SQL_SUCCESS_WITH_INFO with its warning, SQL_NO_DATA when all was read.
 SQLRETURN deliver(Statement &stmt, SQLUSMALLINT column, const Value *value, SQLSMALLINT c_type, SQLPOINTER target,
                   SQLLEN buffer_length, SQLLEN *indicator, PieceState *piece);
 // Sets Firebird parameter `index` from the application's bound parameter (parameters.cpp).
@@ -240,7 +234,6 @@ std::string catalog_type_expression(CatalogColumn column, const TypeOptions &opt
 // SQLGetTypeInfo's result as a query.
 std::string type_info_query(SQLSMALLINT data_type, const TypeOptions &options);
 std::string utf16_to_utf8(const SQLWCHAR *text, size_t units);
-std::u16string utf8_to_utf16(std::string_view text);
 
 // ODBC escapes (escapes.cpp): the statement text with {d}, {t}, {ts}, {fn},
 // {call}, {oj}, {escape} rewritten for Firebird; false after posting.

@@ -247,7 +247,7 @@ SQLRETURN fetch_row(Statement &stmt)
     }
     std::vector<fbapi::Field> &columns = stmt.fb.columns();
     for (size_t i = 0; i < columns.size(); ++i)
-        column_to_value(columns[i], stmt.row[i]);
+        column_to_value(columns[i], stmt.row[i], stmt.conn->types);
     stmt.has_row = true;
     stmt.piece = {};
     ++stmt.rows_fetched;

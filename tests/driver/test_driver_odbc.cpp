@@ -160,10 +160,12 @@ TEST_F(Driver, ConversionsOutOfRangeAndBetweenTypes)
     SQLLEN indicator = 0;
     EXPECT_EQ(SQLGetData(stmt, 1, SQL_C_SLONG, &small, 0, &indicator), SQL_ERROR);
     EXPECT_EQ(first_record(SQL_HANDLE_STMT, stmt).first, "22003");
+    // SQLGetData's SQL_C_NUMERIC has ODBC's default scale, 0: the fraction is cut.
     SQL_NUMERIC_STRUCT numeric = {};
-    ASSERT_EQ(SQLGetData(stmt, 2, SQL_C_NUMERIC, &numeric, sizeof numeric, &indicator), SQL_SUCCESS);
-    EXPECT_EQ(numeric.scale, 4);
-    EXPECT_EQ(numeric.val[0] | numeric.val[1] << 8 | numeric.val[2] << 16, 123456);
+    ASSERT_EQ(SQLGetData(stmt, 2, SQL_C_NUMERIC, &numeric, sizeof numeric, &indicator), SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(first_record(SQL_HANDLE_STMT, stmt).first, "01S07");
+    EXPECT_EQ(numeric.scale, 0);
+    EXPECT_EQ(numeric.val[0] | numeric.val[1] << 8 | numeric.val[2] << 16, 12);
     SQL_TIMESTAMP_STRUCT ts = {};
     ASSERT_EQ(SQLGetData(stmt, 3, SQL_C_TYPE_TIMESTAMP, &ts, sizeof ts, &indicator), SQL_SUCCESS);
     EXPECT_EQ(ts.year * 10000 + ts.month * 100 + ts.day, 20240229);
@@ -564,6 +566,55 @@ TEST_F(Driver, EveryPlaceDescribesATypeAlike)
     exec("DROP TABLE WIDEST");
     SQLFreeStmt(stmt, SQL_CLOSE);
     run("CREATE TABLE WIDEST (V VARCHAR(" + std::to_string(largest) + "))");
+}
+
+// The values that used to become other valid values: each is now what
+// ODBC's table of SQL-to-C conversions says.
+TEST_F(Driver, FetchedValuesFollowOdbcsConversionRules)
+{
+    ASSERT_TRUE(SQL_SUCCEEDED(exec("SELECT 'abc', CAST(2.5 AS DOUBLE PRECISION), CAST(2.7 AS NUMERIC(9,1)), 1234567, "
+                                   "CAST(x'61E282' AS VARCHAR(3) CHARACTER SET NONE), CAST(1.5 AS NUMERIC(18,4)) "
+                                   "FROM RDB$DATABASE")));
+    ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+    SQLINTEGER n = -1;
+    SQLLEN indicator = 0;
+    EXPECT_EQ(SQLGetData(stmt, 1, SQL_C_SLONG, &n, 0, &indicator), SQL_ERROR);
+    EXPECT_EQ(first_record(SQL_HANDLE_STMT, stmt).first, "22018");
+    unsigned char bit = 9;
+    EXPECT_EQ(SQLGetData(stmt, 2, SQL_C_BIT, &bit, 0, &indicator), SQL_ERROR);
+    EXPECT_EQ(first_record(SQL_HANDLE_STMT, stmt).first, "22003");
+    EXPECT_EQ(SQLGetData(stmt, 3, SQL_C_SLONG, &n, 0, &indicator), SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(first_record(SQL_HANDLE_STMT, stmt).first, "01S07");
+    EXPECT_EQ(n, 2);
+    char small[5];
+    EXPECT_EQ(SQLGetData(stmt, 4, SQL_C_CHAR, small, sizeof small, &indicator), SQL_ERROR);
+    EXPECT_EQ(first_record(SQL_HANDLE_STMT, stmt).first, "22003");
+    // Ill-formed UTF-8 of a CHARACTER SET NONE column: U+FFFD, not a surrogate.
+    SQLWCHAR wide[8] = {};
+    ASSERT_EQ(SQLGetData(stmt, 5, SQL_C_WCHAR, wide, sizeof wide, &indicator), SQL_SUCCESS);
+    EXPECT_EQ(indicator, 4);
+    EXPECT_EQ(wide[0], 'a');
+    EXPECT_EQ(wide[1], 0xFFFD);
+    EXPECT_EQ(wide[2], 0);
+    char text[16];
+    ASSERT_EQ(SQLGetData(stmt, 6, SQL_C_CHAR, text, sizeof text, &indicator), SQL_SUCCESS);
+    EXPECT_STREQ(text, "1.5000");
+    SQLFreeStmt(stmt, SQL_CLOSE);
+
+    // A DATE column's buffer sized from SQL_DESC_OCTET_LENGTH holds the default C type.
+    ASSERT_TRUE(SQL_SUCCEEDED(exec("SELECT DATE '2024-02-29', TIMESTAMP '2024-02-29 01:02:03' FROM RDB$DATABASE")));
+    for (SQLUSMALLINT column : {1, 2}) {
+        SQLLEN octets = 0;
+        SQLColAttribute(stmt, column, SQL_DESC_OCTET_LENGTH, nullptr, 0, nullptr, &octets);
+        std::vector<unsigned char> buffer(size_t(octets) + 4, 0xAB);
+        ASSERT_EQ(SQLBindCol(stmt, column, SQL_C_DEFAULT, buffer.data(), octets, &indicator), SQL_SUCCESS);
+        ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+        EXPECT_EQ(indicator, octets);
+        EXPECT_EQ(buffer[size_t(octets)], 0xAB) << "written past SQL_DESC_OCTET_LENGTH";
+        SQLFreeStmt(stmt, SQL_CLOSE);
+        SQLFreeStmt(stmt, SQL_UNBIND);
+        ASSERT_TRUE(SQL_SUCCEEDED(exec("SELECT DATE '2024-02-29', TIMESTAMP '2024-02-29 01:02:03' FROM RDB$DATABASE")));
+    }
 }
 
 } // namespace
