@@ -323,6 +323,23 @@ bool Database::read_blob_pieces(const void *id, void (*sink)(void *, const char 
 
 bool Database::write_blob(const char *data, size_t length, void *id, Error &error)
 {
+    struct Memory {
+        const char *data;
+        size_t length, done;
+    } memory{data, length, 0};
+    return write_blob_pieces(
+        [](void *closure, char *out, size_t room) -> long {
+            auto *m = static_cast<Memory *>(closure);
+            size_t n = std::min(room, m->length - m->done);
+            std::memcpy(out, m->data + m->done, n);
+            m->done += n;
+            return long(n);
+        },
+        &memory, id, error);
+}
+
+bool Database::write_blob_pieces(long (*source)(void *, char *, size_t), void *closure, void *id, Error &error)
+{
     Status status;
     ISC_QUAD quad = {};
     Firebird::IBlob *blob = attachment_->createBlob(status.get(), current_->handle_, &quad, 0, nullptr);
@@ -330,16 +347,18 @@ bool Database::write_blob(const char *data, size_t length, void *id, Error &erro
         if (blob) blob->release();
         return false;
     }
-    for (size_t done = 0; done < length;) {
-        auto piece = static_cast<unsigned>(std::min<size_t>(length - done, 32768));
-        blob->putSegment(status.get(), piece, data + done);
-        if (!ok(status, error)) {
+    char piece[32768];
+    for (;;) {
+        long got = source(closure, piece, sizeof piece);
+        if (got > 0) blob->putSegment(status.get(), static_cast<unsigned>(got), piece);
+        if (got < 0 || !ok(status, error)) {
+            if (got < 0) error.message = "Long data could not be read from its temporary file";
             Status ignored;
             blob->cancel(ignored.get());
             if (ignored.failed()) blob->release();
             return false;
         }
-        done += piece;
+        if (got == 0) break;
     }
     blob->close(status.get());
     if (!ok(status, error)) {

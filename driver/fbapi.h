@@ -131,6 +131,9 @@ public:
     template <typename Sink> bool read_blob(const void *id, Sink sink, Error &error);
     // Creates a blob holding `data` and writes its id (8 bytes) to `id`.
     bool write_blob(const char *data, size_t length, void *id, Error &error);
+    // The same from `source`, called for each piece until it returns 0 (-1: a read error).
+    bool write_blob_pieces(long (*source)(void *closure, char *out, size_t room), void *closure, void *id,
+                           Error &error);
 
 private:
     friend class Statement;

@@ -112,7 +112,8 @@ struct Parameter {
     SQLLEN *indicator = nullptr;
     bool at_exec = false; // data comes through SQLPutData
     bool put_null = false;
-    std::string put_data; // what SQLPutData sent
+    LongBuffer *put_buffer = nullptr; // what SQLPutData sent, in a temporary file
+    KvPutState put_state{};
 };
 
 // SQLGetData's place in the current row's column.
@@ -206,6 +207,10 @@ SQLRETURN deliver(Statement &stmt, SQLUSMALLINT column, const Value *value, SQLS
                   SQLLEN buffer_length, SQLLEN *indicator, PieceState *piece);
 // Sets Firebird parameter `index` from the application's bound parameter (parameters.cpp).
 SQLRETURN bind_parameter_value(Statement &stmt, size_t index);
+// One SQLPutData piece for parameter `p`, into its LongBuffer.
+SQLRETURN put_parameter_data(Statement &stmt, Parameter &p, SQLPOINTER data, SQLLEN length);
+// Drops what SQLPutData sent for `p`.
+void release_parameter_data(Statement &stmt, Parameter &p);
 
 // Firebird's types as ODBC describes them (types.cpp).
 struct FieldType {

@@ -1,15 +1,19 @@
 // SPDX-License-Identifier: MIT
 /*
-** Parameters: the application's bound buffer (or what SQLPutData sent)
-** becomes the Firebird parameter. Numbers go as 64-bit integers or doubles,
-** exact numerics as decimal text the server reads at the column's scale,
-** dates and times in Firebird's own counts, text and bytes as VARCHAR in
-** the connection's character set or OCTETS, and anything longer than a
-** VARCHAR can hold, or bound to a blob column, as a blob written first.
+** Parameters: the library makes the application's bound buffer (or what
+** SQLPutData sent into a LongBuffer) a Value with ODBC's rules
+** (kv_c_to_value), and the Value becomes the Firebird parameter: numbers as
+** 64-bit integers or doubles, exact numerics as decimal text the server
+** reads at the column's scale, dates and times in Firebird's own counts,
+** text and bytes as VARCHAR in the connection's character set or OCTETS,
+** and anything longer than a VARCHAR can hold, or bound to a blob column,
+** as a blob written first (long data straight from its temporary file).
 */
 #include "entry.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace kvfb {
 
@@ -18,25 +22,6 @@ namespace {
 constexpr int charset_octets = 1;
 constexpr int charset_connection = 127;          // the attachment's character set
 constexpr size_t longest_text_parameter = 32000; // longer text goes into a blob
-
-bool is_character_c_type(SQLSMALLINT t) { return t == SQL_C_CHAR || t == SQL_C_WCHAR || t == SQL_C_BINARY; }
-
-// Bytes of a character or binary parameter (SQL_NTS counted).
-size_t parameter_bytes(const Parameter &p, SQLLEN indicator)
-{
-    if (indicator == SQL_NTS) {
-        if (p.c_type == SQL_C_WCHAR) {
-            auto *w = static_cast<const SQLWCHAR *>(p.value);
-            size_t n = 0;
-            while (w[n])
-                ++n;
-            return n * 2;
-        }
-        return std::strlen(static_cast<const char *>(p.value));
-    }
-    if (indicator >= 0) return size_t(indicator);
-    return p.buffer_length > 0 ? size_t(p.buffer_length) : 0;
-}
 
 SQLRETURN set_bytes(Statement &stmt, size_t index, const char *data, size_t bytes, bool binary)
 {
@@ -52,6 +37,35 @@ SQLRETURN set_bytes(Statement &stmt, size_t index, const char *data, size_t byte
     return SQL_SUCCESS;
 }
 
+// Long data from its temporary file: a blob written piece by piece, or,
+// for a column that is not a blob and data short enough, a VARCHAR.
+SQLRETURN set_long(Statement &stmt, size_t index, LongBuffer *buffer, bool binary)
+{
+    const fbapi::Field &described = stmt.fb.parameters()[index];
+    size_t length = size_t(std::max(long_buffer_length(buffer), 0));
+    if (described.kind != fbapi::Kind::blob && length <= longest_text_parameter) {
+        std::string data(length, '\0');
+        rewind_long_buffer(buffer);
+        int32_t got = 0;
+        if (length && extract_from_long_buffer(buffer, data.data(), int32_t(length), &got, 1) < 0)
+            return post(stmt.error_header, "HY000", "Long data could not be read from its temporary file");
+        return set_bytes(stmt, index, data.data(), length, binary);
+    }
+    rewind_long_buffer(buffer);
+    char id[8];
+    fbapi::Error error;
+    auto source = [](void *closure, char *out, size_t room) -> long {
+        auto *b = static_cast<LongBuffer *>(closure);
+        int32_t remaining = 0;
+        int rc = extract_from_long_buffer(b, out, int32_t(std::min<size_t>(room, INT32_MAX)), &remaining, 1);
+        if (rc < 0) return -1;
+        return long(std::min<int64_t>(remaining, int64_t(room)));
+    };
+    if (!stmt.conn->db.write_blob_pieces(source, buffer, id, error)) return post_firebird(stmt, error);
+    stmt.fb.set_parameter(index, fbapi::Kind::blob, id, sizeof id);
+    return SQL_SUCCESS;
+}
+
 SQLRETURN set_integer_parameter(Statement &stmt, size_t index, int64_t n)
 {
     if (stmt.fb.parameters()[index].kind == fbapi::Kind::boolean) {
@@ -63,12 +77,58 @@ SQLRETURN set_integer_parameter(Statement &stmt, size_t index, int64_t n)
     return SQL_SUCCESS;
 }
 
-template <typename T> int64_t read_integer(const void *p)
+// A parameter's Value as Firebird's parameter `index`.
+SQLRETURN set_value(Statement &stmt, size_t index, const Value *v)
 {
-    T v;
-    std::memcpy(&v, p, sizeof v);
-    return static_cast<int64_t>(v);
+    if (v->indicator != 0 || v->type == VT_NULL) {
+        stmt.fb.set_parameter(index, fbapi::Kind::null, nullptr, 0);
+        return SQL_SUCCESS;
+    }
+    switch (v->type) {
+    case VT_INTEGER:
+    case VT_BIT: return set_integer_parameter(stmt, index, v->data.i);
+    case VT_BIGINT: return set_integer_parameter(stmt, index, v->data.big);
+    case VT_DOUBLE: stmt.fb.set_parameter(index, fbapi::Kind::float64, &v->data.d, sizeof v->data.d); return SQL_SUCCESS;
+    case VT_NUMERIC: {
+        // Exact: the server reads the decimal text into the column's type.
+        char text[200];
+        numeric_to_string(&v->data.num, text, sizeof text, nullptr);
+        stmt.fb.set_parameter(index, fbapi::Kind::varying, text, std::strlen(text));
+        return SQL_SUCCESS;
+    }
+    case VT_STRING: return set_bytes(stmt, index, v->data.s, size_t(v->length), false);
+    case VT_BINARY: return set_bytes(stmt, index, reinterpret_cast<const char *>(v->data.b), size_t(v->octet_length), true);
+    case VT_LONG_STRING:
+    case VT_LONG_BINARY: return set_long(stmt, index, v->long_buffer, v->type == VT_LONG_BINARY);
+    case VT_DATE: {
+        int32_t days = firebird_date(v->data.date.year, v->data.date.month, v->data.date.day);
+        stmt.fb.set_parameter(index, fbapi::Kind::date, &days, sizeof days);
+        return SQL_SUCCESS;
+    }
+    case VT_TIME: {
+        uint32_t ticks = firebird_time(v->data.time.hour, v->data.time.minute, v->data.time.second, 0);
+        stmt.fb.set_parameter(index, fbapi::Kind::time, &ticks, sizeof ticks);
+        return SQL_SUCCESS;
+    }
+    case VT_TIMESTAMP: {
+        const SQL_TIMESTAMP_STRUCT &t = v->data.ts;
+        fbapi::Timestamp ts = {firebird_date(t.year, t.month, t.day),
+                               firebird_time(t.hour, t.minute, t.second, t.fraction)};
+        stmt.fb.set_parameter(index, fbapi::Kind::timestamp, &ts, sizeof ts);
+        return SQL_SUCCESS;
+    }
+    case VT_INTERVAL_YM:
+    case VT_INTERVAL_DS: {
+        char text[128];
+        interval_as_text(v, text, 0);
+        stmt.fb.set_parameter(index, fbapi::Kind::varying, text, std::strlen(text));
+        return SQL_SUCCESS;
+    }
+    default: return post(stmt.error_header, "HYC00", "Optional feature not implemented: a parameter of this type");
+    }
 }
+
+bool is_character_c_type(SQLSMALLINT t) { return t == SQL_C_CHAR || t == SQL_C_WCHAR || t == SQL_C_BINARY; }
 
 } // namespace
 
@@ -78,89 +138,68 @@ SQLRETURN bind_parameter_value(Statement &stmt, size_t index)
     if (!p.bound) return post(stmt.error_header, "07002", "COUNT field incorrect: a parameter is not bound");
     SQLSMALLINT c_type = p.c_type == SQL_C_DEFAULT ? default_c_type(p.sql_type, stmt.conn->types) : p.c_type;
     if (p.at_exec) {
-        if (p.put_null) return stmt.fb.set_parameter(index, fbapi::Kind::null, nullptr, 0), SQL_SUCCESS;
-        if (c_type == SQL_C_WCHAR) {
-            std::string text =
-                utf16_to_utf8(reinterpret_cast<const SQLWCHAR *>(p.put_data.data()), p.put_data.size() / 2);
-            return set_bytes(stmt, index, text.data(), text.size(), false);
-        }
-        if (is_character_c_type(c_type))
-            return set_bytes(stmt, index, p.put_data.data(), p.put_data.size(), c_type == SQL_C_BINARY);
-        return post(stmt.error_header, "HY090", "Invalid string or buffer length");
+        if (p.put_null || !p.put_buffer) return stmt.fb.set_parameter(index, fbapi::Kind::null, nullptr, 0), SQL_SUCCESS;
+        const char *sqlstate = nullptr;
+        if (kv_put_finish(p.put_buffer, &p.put_state, &sqlstate) != SQL_SUCCESS)
+            return post(stmt.error_header, sqlstate, "Long data could not be written to its temporary file");
+        return set_long(stmt, index, p.put_buffer, c_type == SQL_C_BINARY);
     }
-    SQLLEN indicator = p.indicator ? *p.indicator : (is_character_c_type(c_type) ? SQL_NTS : 0);
-    if (indicator == SQL_NULL_DATA || !p.value) {
-        stmt.fb.set_parameter(index, fbapi::Kind::null, nullptr, 0);
+    KvCParameter parameter{};
+    parameter.c_type = c_type;
+    parameter.sql_type = p.sql_type;
+    parameter.decimal_digits = p.digits;
+    parameter.in_call = stmt.fb.type() == fbapi::Statement::procedure;
+    parameter.column_size = p.column_size;
+    parameter.data = p.value;
+    parameter.length = p.indicator ? *p.indicator : (is_character_c_type(c_type) ? SQL_NTS : 0);
+    MemHandle *mem = kv_mem_alloc_handle(stmt.mem);
+    if (!mem) return post(stmt.error_header, "HY001", "Memory allocation error");
+    Value *value = nullptr;
+    const char *sqlstate = nullptr;
+    int rc = kv_c_to_value(mem, &parameter, &value, &sqlstate);
+    SQLRETURN result = SQLRETURN(rc);
+    if (rc == SQL_ERROR) {
+        result = post(stmt.error_header, sqlstate, kv_convert_message(sqlstate));
+    } else if (!value) {
+        // SQL_DEFAULT_PARAM in {call}: Firebird takes a procedure's
+        // defaults only for trailing arguments left out of the call.
+        result = post(stmt.error_header, "HYC00", "Optional feature not implemented: default parameter values");
+    } else {
+        if (rc == SQL_SUCCESS_WITH_INFO) warn(stmt.error_header, sqlstate, kv_convert_message(sqlstate));
+        SQLRETURN set = set_value(stmt, index, value);
+        if (set != SQL_SUCCESS) result = set;
+    }
+    kv_mem_release_handle(mem);
+    return result;
+}
+
+SQLRETURN put_parameter_data(Statement &stmt, Parameter &p, SQLPOINTER data, SQLLEN length)
+{
+    if (length == SQL_NULL_DATA) {
+        p.put_null = true;
         return SQL_SUCCESS;
     }
-    const void *data = p.value;
-    switch (c_type) {
-    case SQL_C_CHAR:
-    case SQL_C_BINARY:
-        return set_bytes(stmt, index, static_cast<const char *>(data), parameter_bytes(p, indicator),
-                         c_type == SQL_C_BINARY);
-    case SQL_C_WCHAR: {
-        std::string text = utf16_to_utf8(static_cast<const SQLWCHAR *>(data), parameter_bytes(p, indicator) / 2);
-        return set_bytes(stmt, index, text.data(), text.size(), false);
+    SQLSMALLINT c_type = p.c_type == SQL_C_DEFAULT ? default_c_type(p.sql_type, stmt.conn->types) : p.c_type;
+    if (!is_character_c_type(c_type))
+        return post(stmt.error_header, "HY019", "Non-character and non-binary data sent in pieces");
+    if (!p.put_buffer) {
+        p.put_buffer = allocate_long_buffer(stmt.mem, 0, 0, stmt.conn->profile,
+                                            c_type == SQL_C_BINARY ? SQL_LONGVARBINARY : SQL_LONGVARCHAR);
+        if (!p.put_buffer) return post(stmt.error_header, "HY001", "Memory allocation error: no temporary file for long data");
+        p.put_state = {};
     }
-    case SQL_C_LONG:
-    case SQL_C_SLONG: return set_integer_parameter(stmt, index, read_integer<SQLINTEGER>(data));
-    case SQL_C_ULONG: return set_integer_parameter(stmt, index, read_integer<SQLUINTEGER>(data));
-    case SQL_C_SHORT:
-    case SQL_C_SSHORT: return set_integer_parameter(stmt, index, read_integer<SQLSMALLINT>(data));
-    case SQL_C_USHORT: return set_integer_parameter(stmt, index, read_integer<SQLUSMALLINT>(data));
-    case SQL_C_TINYINT:
-    case SQL_C_STINYINT: return set_integer_parameter(stmt, index, read_integer<SQLSCHAR>(data));
-    case SQL_C_UTINYINT:
-    case SQL_C_BIT: return set_integer_parameter(stmt, index, read_integer<SQLCHAR>(data));
-    case SQL_C_SBIGINT: return set_integer_parameter(stmt, index, read_integer<SQLBIGINT>(data));
-    case SQL_C_UBIGINT: {
-        SQLUBIGINT u;
-        std::memcpy(&u, data, sizeof u);
-        if (u > uint64_t(INT64_MAX)) return post(stmt.error_header, "22003", "Numeric value out of range");
-        return set_integer_parameter(stmt, index, int64_t(u));
-    }
-    case SQL_C_DOUBLE:
-    case SQL_C_FLOAT: {
-        double d =
-            c_type == SQL_C_FLOAT ? double(*static_cast<const float *>(data)) : *static_cast<const double *>(data);
-        stmt.fb.set_parameter(index, fbapi::Kind::float64, &d, sizeof d);
-        return SQL_SUCCESS;
-    }
-    case SQL_C_NUMERIC: {
-        // Exact: the server reads the decimal text into the column's type.
-        char text[200];
-        numeric_to_string(static_cast<const SQL_NUMERIC_STRUCT *>(data), text, sizeof text, nullptr);
-        stmt.fb.set_parameter(index, fbapi::Kind::varying, text, std::strlen(text));
-        return SQL_SUCCESS;
-    }
-    case SQL_C_TYPE_DATE:
-    case SQL_C_DATE: {
-        SQL_DATE_STRUCT d;
-        std::memcpy(&d, data, sizeof d);
-        int32_t days = firebird_date(d.year, d.month, d.day);
-        stmt.fb.set_parameter(index, fbapi::Kind::date, &days, sizeof days);
-        return SQL_SUCCESS;
-    }
-    case SQL_C_TYPE_TIME:
-    case SQL_C_TIME: {
-        SQL_TIME_STRUCT t;
-        std::memcpy(&t, data, sizeof t);
-        uint32_t ticks = firebird_time(t.hour, t.minute, t.second, 0);
-        stmt.fb.set_parameter(index, fbapi::Kind::time, &ticks, sizeof ticks);
-        return SQL_SUCCESS;
-    }
-    case SQL_C_TYPE_TIMESTAMP:
-    case SQL_C_TIMESTAMP: {
-        SQL_TIMESTAMP_STRUCT t;
-        std::memcpy(&t, data, sizeof t);
-        fbapi::Timestamp ts = {firebird_date(t.year, t.month, t.day),
-                               firebird_time(t.hour, t.minute, t.second, t.fraction)};
-        stmt.fb.set_parameter(index, fbapi::Kind::timestamp, &ts, sizeof ts);
-        return SQL_SUCCESS;
-    }
-    default: return post(stmt.error_header, "HY003", "Program type out of range");
-    }
+    const char *sqlstate = nullptr;
+    if (kv_put_piece(p.put_buffer, &p.put_state, c_type, data, length, &sqlstate) != SQL_SUCCESS)
+        return post(stmt.error_header, sqlstate, kv_convert_message(sqlstate));
+    return SQL_SUCCESS;
+}
+
+void release_parameter_data(Statement &stmt, Parameter &p)
+{
+    if (p.put_buffer) kv_mem_free(stmt.mem, p.put_buffer);
+    p.put_buffer = nullptr;
+    p.put_state = {};
+    p.put_null = false;
 }
 
 } // namespace kvfb

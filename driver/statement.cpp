@@ -155,8 +155,7 @@ bool awaits_data(Statement &stmt)
         Parameter &p = stmt.params[i];
         p.at_exec =
             p.bound && p.indicator && (*p.indicator == SQL_DATA_AT_EXEC || *p.indicator <= SQL_LEN_DATA_AT_EXEC_OFFSET);
-        p.put_data.clear();
-        p.put_null = false;
+        release_parameter_data(stmt, p);
         if (p.at_exec && !stmt.need_data) stmt.need_data = i + 1;
     }
     stmt.need_data_started = false;
@@ -426,15 +425,7 @@ SQLRETURN param_data(Statement &stmt, SQLPOINTER *token)
 SQLRETURN put_data(Statement &stmt, SQLPOINTER data, SQLLEN length)
 {
     if (!stmt.need_data || !stmt.need_data_started) return post(stmt.error_header, "HY010", "Function sequence error");
-    Parameter &p = stmt.params[stmt.need_data - 1];
-    if (length == SQL_NULL_DATA) {
-        p.put_null = true;
-        return SQL_SUCCESS;
-    }
-    if (length == SQL_NTS) length = data ? SQLLEN(std::strlen(static_cast<const char *>(data))) : 0;
-    if (length < 0 || (!data && length > 0)) return post(stmt.error_header, "HY090", "Invalid string or buffer length");
-    p.put_data.append(static_cast<const char *>(data), size_t(length));
-    return SQL_SUCCESS;
+    return put_parameter_data(stmt, stmt.params[stmt.need_data - 1], data, length);
 }
 
 SQLRETURN bind_parameter(Statement &stmt, SQLUSMALLINT number, SQLSMALLINT io, SQLSMALLINT c_type, SQLSMALLINT sql_type,
@@ -445,6 +436,7 @@ SQLRETURN bind_parameter(Statement &stmt, SQLUSMALLINT number, SQLSMALLINT io, S
         return post(stmt.error_header, "HYC00", "Optional feature not implemented: output parameters");
     if (stmt.params.size() < number) stmt.params.resize(number);
     Parameter &p = stmt.params[number - 1];
+    release_parameter_data(stmt, p);
     p = Parameter{};
     p.bound = true;
     p.c_type = c_type;

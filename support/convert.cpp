@@ -1257,3 +1257,445 @@ const char *kv_convert_message(const char *sqlstate)
             if (std::strcmp(t[0], sqlstate) == 0) return t[1];
     return "General error";
 }
+
+// --- the application's parameters into Values ------------------------------
+
+namespace {
+
+constexpr char right_truncation[] = "22001";
+constexpr char field_overflow[] = "22008";
+constexpr char default_outside_call[] = "07S01";
+constexpr char bad_length[] = "HY090";
+constexpr char no_memory[] = "HY001";
+
+struct Made {
+    Outcome outcome;
+    Value *value;
+};
+
+Made made(Value *v, Outcome o = success) { return {o, v}; }
+Made refused(const char *state) { return {failure(state), nullptr}; }
+
+Value *new_value(MemHandle *handle, int type, size_t data_bytes = 0)
+{
+    if (data_bytes > size_t(INT32_MAX) - 1) return nullptr;
+    Value *v = NewValue(handle, data_bytes ? uint32_t(data_bytes + 1) : 0);
+    if (!v) return nullptr;
+    v->type = type;
+    v->indicator = 0;
+    v->length = v->octet_length = 0;
+    v->no_share = 0;
+    v->precision = v->scale = v->leading_precision = v->fraction_precision = 0;
+    v->long_buffer = nullptr;
+    return v;
+}
+
+Made text_value(MemHandle *handle, std::string_view text, int type)
+{
+    Value *v = new_value(handle, type, text.size() + 1);
+    if (!v) return refused(no_memory);
+    std::memcpy(v->data.s, text.data(), text.size());
+    v->data.s[text.size()] = '\0';
+    v->length = v->octet_length = int32_t(text.size());
+    return made(v);
+}
+
+bool is_character_sql(int sql_type)
+{
+    const KvTypeFacts *f = kv_type_facts(sql_type);
+    return f && f->is_character;
+}
+
+bool is_binary_sql(int sql_type)
+{
+    const KvTypeFacts *f = kv_type_facts(sql_type);
+    return f && f->is_binary;
+}
+
+// Text for a character column: cut to the column's characters when only
+// blanks go (01004), 22001 otherwise.
+Made column_text(MemHandle *handle, std::string_view text, const KvCParameter &p)
+{
+    Outcome o = success;
+    const KvTypeFacts *f = kv_type_facts(p.sql_type);
+    if (p.column_size > 0 && f && !f->is_long) {
+        size_t cut = kv_utf8_char_offset(text.data(), text.size(), size_t(p.column_size));
+        if (cut < text.size()) {
+            if (text.find_first_not_of(' ', cut) != std::string_view::npos) return refused(right_truncation);
+            text = text.substr(0, cut);
+            o = warning(truncated);
+        }
+    }
+    Made m = text_value(handle, text, VT_STRING);
+    if (m.value) m.outcome = o;
+    return m;
+}
+
+Made datetime_value(MemHandle *handle, const Fields &f, int sql_type)
+{
+    const KvTypeFacts *facts = kv_type_facts(sql_type);
+    int target = facts ? facts->sql_type : sql_type;
+    Value *v = nullptr;
+    switch (target) {
+    case SQL_TYPE_DATE:
+        if (!f.has_date) return refused(not_allowed);
+        if (f.has_time && (f.hour || f.minute || f.second || f.fraction)) return refused(field_overflow);
+        if (!(v = new_value(handle, VT_DATE))) return refused(no_memory);
+        v->data.date = {SQLSMALLINT(f.year), SQLUSMALLINT(f.month), SQLUSMALLINT(f.day)};
+        return made(v);
+    case SQL_TYPE_TIME:
+        if (!f.has_time) return refused(not_allowed);
+        if (f.fraction) return refused(field_overflow);
+        if (!(v = new_value(handle, VT_TIME))) return refused(no_memory);
+        v->data.time = {SQLUSMALLINT(f.hour), SQLUSMALLINT(f.minute), SQLUSMALLINT(f.second)};
+        return made(v);
+    default: {
+        if (!(v = new_value(handle, VT_TIMESTAMP))) return refused(no_memory);
+        unsigned year = f.year, month = f.month, day = f.day;
+        if (!f.has_date) year = unsigned(current_year()), month = unsigned(current_month()), day = unsigned(current_day());
+        v->data.ts = {SQLSMALLINT(year),     SQLUSMALLINT(month),    SQLUSMALLINT(day),    SQLUSMALLINT(f.hour),
+                      SQLUSMALLINT(f.minute), SQLUSMALLINT(f.second), SQLUINTEGER(f.fraction)};
+        return made(v);
+    }
+    }
+}
+
+bool is_datetime_sql(int sql_type)
+{
+    const KvTypeFacts *f = kv_type_facts(sql_type);
+    return f && f->verbose_type == SQL_DATETIME;
+}
+
+Made from_text(MemHandle *handle, std::string_view text, const KvCParameter &p)
+{
+    if (is_character_sql(p.sql_type) || !kv_type_facts(p.sql_type)) return column_text(handle, text, p);
+    if (is_binary_sql(p.sql_type)) {
+        if (p.column_size > 0 && !kv_type_facts(p.sql_type)->is_long && text.size() > p.column_size)
+            return refused(right_truncation);
+        return text_value(handle, text, VT_BINARY);
+    }
+    if (is_datetime_sql(p.sql_type)) {
+        Fields f;
+        switch (read_datetime_text(text, f)) {
+        case Parse::ok: return datetime_value(handle, f, p.sql_type);
+        case Parse::unreadable: return refused(not_a_value);
+        case Parse::invalid: return refused(bad_datetime);
+        }
+    }
+    if (p.sql_type == SQL_GUID) {
+        SQLGUID g;
+        if (!read_guid(text, g)) return refused(not_a_value);
+        return text_value(handle, trimmed(text), VT_STRING);
+    }
+    // A number: exact, at its own digits; the server assigns it.
+    Decimal d;
+    if (!text_decimal(text, d)) return refused(not_a_value);
+    std::string digits = (d.whole.empty() ? std::string("0") : d.whole) + d.fraction;
+    if (digits.size() > 39) return refused(out_of_range);
+    Value *v = new_value(handle, VT_NUMERIC);
+    if (!v) return refused(no_memory);
+    if (string_to_numeric(digits.data(), &v->data.num, 38, int(d.fraction.size())) != 0)
+        return refused(out_of_range);
+    v->data.num.sign = d.negative ? 0 : 1;
+    v->precision = 38;
+    v->scale = int(d.fraction.size());
+    return made(v);
+}
+
+template <typename T> T read_c(const void *data)
+{
+    T v;
+    std::memcpy(&v, data, sizeof v);
+    return v;
+}
+
+Made from_number(MemHandle *handle, const KvCParameter &p)
+{
+    Value *v = nullptr;
+    auto integer = [&](int64_t n) -> Value * {
+        Value *x = new_value(handle, VT_BIGINT);
+        if (x) x->data.big = n;
+        return x;
+    };
+    switch (p.c_type) {
+    case SQL_C_BIT: v = new_value(handle, VT_BIT); if (v) v->data.i = read_c<SQLCHAR>(p.data) ? 1 : 0; break;
+    case SQL_C_STINYINT:
+    case SQL_C_TINYINT: v = integer(read_c<SQLSCHAR>(p.data)); break;
+    case SQL_C_UTINYINT: v = integer(read_c<SQLCHAR>(p.data)); break;
+    case SQL_C_SSHORT:
+    case SQL_C_SHORT: v = integer(read_c<SQLSMALLINT>(p.data)); break;
+    case SQL_C_USHORT: v = integer(read_c<SQLUSMALLINT>(p.data)); break;
+    case SQL_C_SLONG:
+    case SQL_C_LONG: v = integer(read_c<SQLINTEGER>(p.data)); break;
+    case SQL_C_ULONG: v = integer(read_c<SQLUINTEGER>(p.data)); break;
+    case SQL_C_SBIGINT: v = integer(read_c<SQLBIGINT>(p.data)); break;
+    case SQL_C_UBIGINT: {
+        SQLUBIGINT u = read_c<SQLUBIGINT>(p.data);
+        if (u > uint64_t(INT64_MAX)) {
+            if (!(v = new_value(handle, VT_NUMERIC))) return refused(no_memory);
+            bigint_to_numeric_noscale(0, &v->data.num, 20);
+            for (int k = 0; k < 8; ++k)
+                v->data.num.val[k] = SQLCHAR(u >> (8 * k));
+            v->precision = 20;
+        } else {
+            v = integer(int64_t(u));
+        }
+        break;
+    }
+    case SQL_C_FLOAT:
+    case SQL_C_DOUBLE: {
+        double d = p.c_type == SQL_C_FLOAT ? double(read_c<float>(p.data)) : read_c<double>(p.data);
+        if (!std::isfinite(d)) return refused(out_of_range);
+        if ((v = new_value(handle, VT_DOUBLE))) {
+            v->data.d = d;
+            v->precision = p.c_type == SQL_C_FLOAT ? 7 : 0;
+        }
+        break;
+    }
+    case SQL_C_NUMERIC:
+        if ((v = new_value(handle, VT_NUMERIC))) {
+            v->data.num = read_c<NumericValue>(p.data);
+            v->precision = v->data.num.precision;
+            v->scale = static_cast<signed char>(v->data.num.scale);
+        }
+        break;
+    default: return refused(unknown_c_type);
+    }
+    if (!v) return refused(no_memory);
+    if (is_datetime_sql(p.sql_type) || is_binary_sql(p.sql_type) || p.sql_type == SQL_GUID)
+        return refused(not_allowed);
+    if (is_character_sql(p.sql_type)) {
+        std::string text;
+        size_t least = 0;
+        rendering(v, text, least);
+        return column_text(handle, text, p);
+    }
+    return made(v);
+}
+
+Made from_datetime(MemHandle *handle, const KvCParameter &p)
+{
+    Fields f;
+    switch (p.c_type) {
+    case SQL_C_TYPE_DATE:
+    case SQL_C_DATE: {
+        auto d = read_c<SQL_DATE_STRUCT>(p.data);
+        if (!kv_valid_date(d.year, d.month, d.day)) return refused(bad_datetime);
+        f.has_date = true;
+        f.year = unsigned(d.year), f.month = d.month, f.day = d.day;
+        break;
+    }
+    case SQL_C_TYPE_TIME:
+    case SQL_C_TIME: {
+        auto t = read_c<SQL_TIME_STRUCT>(p.data);
+        if (!kv_valid_time(t.hour, t.minute, t.second)) return refused(field_overflow);
+        f.has_time = true;
+        f.hour = t.hour, f.minute = t.minute, f.second = t.second;
+        break;
+    }
+    default: {
+        auto t = read_c<SQL_TIMESTAMP_STRUCT>(p.data);
+        if (!kv_valid_date(t.year, t.month, t.day)) return refused(bad_datetime);
+        if (!kv_valid_time(t.hour, t.minute, t.second) || t.fraction > 999999999u) return refused(field_overflow);
+        f.has_date = f.has_time = true;
+        f.year = unsigned(t.year), f.month = t.month, f.day = t.day;
+        f.hour = t.hour, f.minute = t.minute, f.second = t.second, f.fraction = t.fraction;
+    }
+    }
+    if (is_character_sql(p.sql_type)) {
+        std::string text = f.has_date ? date_text(int(f.year), f.month, f.day) : "";
+        if (f.has_time) text += (f.has_date ? " " : "") + time_text(f.hour, f.minute, f.second, f.fraction);
+        return column_text(handle, text, p);
+    }
+    if (!is_datetime_sql(p.sql_type)) return refused(not_allowed);
+    // A TIME from a timestamp keeps the time; its fraction must be zero.
+    if (kv_type_facts(p.sql_type)->sql_type == SQL_TYPE_TIME && f.has_date) f.has_date = false;
+    return datetime_value(handle, f, p.sql_type);
+}
+
+Made parameter_value(MemHandle *handle, const KvCParameter &p)
+{
+    if (p.length == SQL_NULL_DATA) {
+        Value *v = new_value(handle, VT_NULL);
+        if (!v) return refused(no_memory);
+        v->indicator = -1;
+        return made(v);
+    }
+    if (p.length == SQL_DEFAULT_PARAM) return p.in_call ? made(nullptr) : refused(default_outside_call);
+    bool variable = p.c_type == SQL_C_CHAR || p.c_type == SQL_C_WCHAR || p.c_type == SQL_C_BINARY;
+    if (p.length < 0 && !(p.length == SQL_NTS && variable)) {
+        if (variable || p.length != SQL_NTS) return refused(bad_length);
+    }
+    if (p.length == SQL_NTS && p.c_type == SQL_C_BINARY) return refused(bad_length);
+    if (!p.data) return refused(bad_length);
+    switch (p.c_type) {
+    case SQL_C_CHAR: {
+        const char *s = static_cast<const char *>(p.data);
+        return from_text(handle, std::string_view(s, p.length == SQL_NTS ? std::strlen(s) : size_t(p.length)), p);
+    }
+    case SQL_C_WCHAR: {
+        auto *w = static_cast<const uint16_t *>(p.data);
+        size_t units = 0;
+        if (p.length == SQL_NTS)
+            while (w[units])
+                ++units;
+        else
+            units = size_t(p.length) / 2;
+        std::string text(kv_utf16_to_utf8_length(w, units), '\0');
+        size_t written = 0;
+        kv_utf16_to_utf8(w, units, text.data(), text.size(), 1, &written);
+        text.resize(written);
+        return from_text(handle, text, p);
+    }
+    case SQL_C_BINARY: {
+        std::string_view bytes(static_cast<const char *>(p.data), size_t(p.length));
+        const KvTypeFacts *f = kv_type_facts(p.sql_type);
+        if (is_character_sql(p.sql_type) || !f) return column_text(handle, bytes, p);
+        if (!f->is_binary) return refused(not_allowed);
+        if (p.column_size > 0 && !f->is_long && bytes.size() > p.column_size) return refused(right_truncation);
+        return text_value(handle, bytes, VT_BINARY);
+    }
+    case SQL_C_TYPE_DATE:
+    case SQL_C_DATE:
+    case SQL_C_TYPE_TIME:
+    case SQL_C_TIME:
+    case SQL_C_TYPE_TIMESTAMP:
+    case SQL_C_TIMESTAMP: return from_datetime(handle, p);
+    case SQL_C_GUID: {
+        auto g = read_c<SQLGUID>(p.data);
+        char text[40];
+        std::snprintf(text, sizeof text, "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", unsigned(g.Data1),
+                      unsigned(g.Data2), unsigned(g.Data3), g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3],
+                      g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
+        if (!is_character_sql(p.sql_type) && p.sql_type != SQL_GUID) return refused(not_allowed);
+        return column_text(handle, text, p);
+    }
+    default:
+        if (is_interval_c_type(p.c_type)) {
+            auto iv = read_c<SQL_INTERVAL_STRUCT>(p.data);
+            if (iv.interval_type < SQL_IS_YEAR || iv.interval_type > SQL_IS_MINUTE_TO_SECOND)
+                return refused(not_a_value);
+            Value *v = new_value(handle, is_year_month(int(iv.interval_type)) ? VT_INTERVAL_YM : VT_INTERVAL_DS);
+            if (!v) return refused(no_memory);
+            v->data.iv = iv;
+            v->leading_precision = 9;
+            v->fraction_precision = 9;
+            if (!is_character_sql(p.sql_type)) return made(v);
+            char text[128];
+            interval_as_text(v, text, 0);
+            return column_text(handle, text, p);
+        }
+        return from_number(handle, p);
+    }
+}
+
+} // namespace
+
+int kv_c_to_value(MemHandle *handle, const KvCParameter *parameter, Value **out, const char **sqlstate)
+{
+    const char *ignored;
+    const char *&state = sqlstate ? *sqlstate : ignored;
+    state = nullptr;
+    if (out) *out = nullptr;
+    if (!handle || !parameter || !out) {
+        state = bad_length;
+        return SQL_ERROR;
+    }
+    Made m = parameter_value(handle, *parameter);
+    if (m.outcome.rc == SQL_ERROR && m.value) {
+        release_value(handle, m.value);
+        m.value = nullptr;
+    }
+    *out = m.value;
+    state = m.outcome.state;
+    return m.outcome.rc;
+}
+
+int kv_put_piece(LongBuffer *buffer, KvPutState *state, int c_type, const void *data, SQLLEN length,
+                 const char **sqlstate)
+{
+    const char *ignored;
+    const char *&out_state = sqlstate ? *sqlstate : ignored;
+    out_state = nullptr;
+    KvPutState scratch{};
+    KvPutState &st = state ? *state : scratch;
+    if (!buffer || (length < 0 && !(length == SQL_NTS && c_type != SQL_C_BINARY)) || (!data && length != 0)) {
+        out_state = bad_length;
+        return SQL_ERROR;
+    }
+    auto append = [&](const char *bytes, size_t n) {
+        for (size_t done = 0; done < n;) {
+            size_t piece = std::min<size_t>(n - done, size_t(INT32_MAX));
+            if (append_to_long_buffer(buffer, bytes + done, int32_t(piece)) != 0) return false;
+            done += piece;
+        }
+        return true;
+    };
+    bool ok = true;
+    if (c_type == SQL_C_WCHAR) {
+        auto *w = static_cast<const uint16_t *>(data);
+        size_t units = 0;
+        if (length == SQL_NTS)
+            while (w[units])
+                ++units;
+        else
+            units = size_t(length) / 2;
+        // The halves of a pair may come in two pieces: convert a bounded
+        // window at a time, carrying a high surrogate to the next piece.
+        std::vector<uint16_t> window;
+        std::string text;
+        size_t at = 0;
+        while (ok && (at < units || st.has_pending)) {
+            size_t take = std::min<size_t>(units - at, 32768);
+            window.clear();
+            if (st.has_pending) window.push_back(st.pending);
+            window.insert(window.end(), w + at, w + at + take);
+            st.has_pending = 0;
+            if (window.empty()) break;
+            text.resize(window.size() * 3);
+            size_t written = 0;
+            size_t used = kv_utf16_to_utf8(window.data(), window.size(), text.data(), text.size(), 0, &written);
+            if (used < window.size()) { // a high surrogate ends the window
+                st.pending = window.back();
+                st.has_pending = 1;
+            }
+            ok = append(text.data(), written);
+            at += take;
+            if (!take) break;
+        }
+    } else {
+        const char *bytes = static_cast<const char *>(data);
+        ok = append(bytes, length == SQL_NTS ? std::strlen(bytes) : size_t(length));
+    }
+    ++st.pieces;
+    if (!ok) {
+        out_state = read_failure;
+        return SQL_ERROR;
+    }
+    return SQL_SUCCESS;
+}
+
+int kv_put_finish(LongBuffer *buffer, KvPutState *state, const char **sqlstate)
+{
+    const char *ignored;
+    const char *&out_state = sqlstate ? *sqlstate : ignored;
+    out_state = nullptr;
+    if (!buffer) {
+        out_state = read_failure;
+        return SQL_ERROR;
+    }
+    if (state && state->has_pending) {
+        char replacement[4];
+        size_t n = kv_utf8_encode(KV_REPLACEMENT_CHARACTER, replacement);
+        state->has_pending = 0;
+        if (append_to_long_buffer(buffer, replacement, int32_t(n)) != 0) {
+            out_state = read_failure;
+            return SQL_ERROR;
+        }
+    }
+    if (rewind_long_buffer(buffer) != 0) {
+        out_state = read_failure;
+        return SQL_ERROR;
+    }
+    return SQL_SUCCESS;
+}

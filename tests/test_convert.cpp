@@ -571,4 +571,191 @@ TEST_F(Conversions, PiecesReassembleExactly)
     EXPECT_EQ(length, SQLLEN(bytes_of(utf16(text)).size()));
 }
 
+// --- the application's parameters into Values ------------------------------
+
+struct ParameterRow {
+    const char *what;
+    int c_type, sql_type;
+    SQLULEN column_size;
+    const void *data;
+    SQLLEN length;
+    int rc;
+    const char *state;
+    const char *text; // the Value as SQL_C_CHAR gives it back (nullptr: none)
+};
+
+TEST_F(Conversions, CToSqlTable)
+{
+    static const char junk[] = "abc", number[] = " -12.50 ", big[] = "1234567890123456789012345678901234567890";
+    static const char date_text[] = "2024-02-29", bad_date_text[] = "2023-02-29", ts_text[] = "2024-02-29 13:14:15";
+    static const char padded[] = "abc   ", long_text[] = "abcdef", secret[] = "abc\0SECRET!";
+    static const SQL_DATE_STRUCT leap{2024, 2, 29}, not_leap{2023, 2, 29}, month13{2024, 13, 1}, julian_leap{1700, 2, 29};
+    static const SQL_TIME_STRUCT bad_time{12, 99, 99}, good_time{23, 59, 59};
+    static const SQL_TIMESTAMP_STRUCT with_time{2024, 2, 29, 1, 2, 3, 0}, bad_fraction{2024, 2, 29, 1, 2, 3, 1000000000};
+    static const SQLINTEGER forty_two = 42;
+    static const double tenth = 0.1;
+    static const SQLWCHAR wide[] = {'h', 0xE9, 0xD83D, 0xDE00, 0};
+    const ParameterRow rows[] = {
+        {"text", SQL_C_CHAR, SQL_VARCHAR, 10, long_text, SQL_NTS, S, nullptr, "abcdef"},
+        {"text beyond the column: 22001", SQL_C_CHAR, SQL_VARCHAR, 4, long_text, SQL_NTS, E, "22001", nullptr},
+        {"only blanks cut: 01004", SQL_C_CHAR, SQL_CHAR, 4, padded, SQL_NTS, I, "01004", "abc "},
+        {"a byte count, not the terminator", SQL_C_CHAR, SQL_VARCHAR, 0, secret, 3, S, nullptr, "abc"},
+        {"wide text through the codec", SQL_C_WCHAR, SQL_VARCHAR, 10, wide, SQL_NTS, S, nullptr,
+         "h\xC3\xA9\xF0\x9F\x98\x80"},
+        {"wide text with a byte count", SQL_C_WCHAR, SQL_VARCHAR, 10, wide, 4, S, nullptr, "h\xC3\xA9"},
+        {"text as a number", SQL_C_CHAR, SQL_NUMERIC, 18, number, SQL_NTS, S, nullptr, "-12.5"},
+        {"junk as a number: 22018", SQL_C_CHAR, SQL_INTEGER, 0, junk, SQL_NTS, E, "22018", nullptr},
+        {"a number of 40 digits: 22003", SQL_C_CHAR, SQL_NUMERIC, 18, big, SQL_NTS, E, "22003", nullptr},
+        {"text as a date", SQL_C_CHAR, SQL_TYPE_DATE, 0, date_text, SQL_NTS, S, nullptr, "2024-02-29"},
+        {"text an invalid date: 22007", SQL_C_CHAR, SQL_TYPE_DATE, 0, bad_date_text, SQL_NTS, E, "22007", nullptr},
+        {"text junk as a date: 22018", SQL_C_CHAR, SQL_TYPE_DATE, 0, junk, SQL_NTS, E, "22018", nullptr},
+        {"a timestamp with a time as a date: 22008", SQL_C_CHAR, SQL_TYPE_DATE, 0, ts_text, SQL_NTS, E, "22008",
+         nullptr},
+        {"date structure", SQL_C_TYPE_DATE, SQL_TYPE_DATE, 0, &leap, 0, S, nullptr, "2024-02-29"},
+        {"2023-02-29 is no date: 22007, not 2023-03-01", SQL_C_TYPE_DATE, SQL_TYPE_DATE, 0, &not_leap, 0, E, "22007",
+         nullptr},
+        {"month 13: 22007, not next January", SQL_C_TYPE_DATE, SQL_TYPE_DATE, 0, &month13, 0, E, "22007", nullptr},
+        {"1700-02-29 is no Gregorian date", SQL_C_TYPE_DATE, SQL_TYPE_DATE, 0, &julian_leap, 0, E, "22007", nullptr},
+        {"12:99:99: 22008, not 13:40:39", SQL_C_TYPE_TIME, SQL_TYPE_TIME, 0, &bad_time, 0, E, "22008", nullptr},
+        {"time", SQL_C_TYPE_TIME, SQL_TYPE_TIME, 0, &good_time, 0, S, nullptr, "23:59:59"},
+        {"a fraction of a billion: 22008", SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 0, &bad_fraction, 0, E, "22008",
+         nullptr},
+        {"timestamp with a time into a date: 22008", SQL_C_TYPE_TIMESTAMP, SQL_TYPE_DATE, 0, &with_time, 0, E,
+         "22008", nullptr},
+        {"date into a time: 07006", SQL_C_TYPE_DATE, SQL_TYPE_TIME, 0, &leap, 0, E, "07006", nullptr},
+        {"date into text", SQL_C_TYPE_DATE, SQL_VARCHAR, 10, &leap, 0, S, nullptr, "2024-02-29"},
+        {"integer", SQL_C_SLONG, SQL_INTEGER, 0, &forty_two, 0, S, nullptr, "42"},
+        {"integer into a short text column: 22001", SQL_C_SLONG, SQL_CHAR, 1, &forty_two, 0, E, "22001", nullptr},
+        {"double", SQL_C_DOUBLE, SQL_DOUBLE, 0, &tenth, 0, S, nullptr, "0.1"},
+        {"integer into a date: 07006", SQL_C_SLONG, SQL_TYPE_DATE, 0, &forty_two, 0, E, "07006", nullptr},
+        {"NULL", SQL_C_SLONG, SQL_INTEGER, 0, &forty_two, SQL_NULL_DATA, S, nullptr, nullptr},
+        {"SQL_DEFAULT_PARAM outside {call}: 07S01", SQL_C_CHAR, SQL_VARCHAR, 10, secret, SQL_DEFAULT_PARAM, E,
+         "07S01", nullptr},
+        {"-50: HY090", SQL_C_CHAR, SQL_VARCHAR, 10, secret, -50, E, "HY090", nullptr},
+        {"SQL_COLUMN_IGNORE: HY090", SQL_C_CHAR, SQL_VARCHAR, 10, secret, SQL_COLUMN_IGNORE, E, "HY090", nullptr},
+        {"SQL_DATA_AT_EXEC here: HY090", SQL_C_BINARY, SQL_VARBINARY, 10, secret, SQL_DATA_AT_EXEC, E, "HY090",
+         nullptr},
+        {"SQL_NTS for binary: HY090", SQL_C_BINARY, SQL_VARBINARY, 10, secret, SQL_NTS, E, "HY090", nullptr},
+        {"a fixed type ignores its length", SQL_C_SLONG, SQL_INTEGER, 0, &forty_two, SQL_NTS, S, nullptr, "42"},
+        {"a fixed type with -50: HY090", SQL_C_SLONG, SQL_INTEGER, 0, &forty_two, -50, E, "HY090", nullptr},
+    };
+    for (const ParameterRow &r : rows) {
+        SCOPED_TRACE(r.what);
+        KvCParameter p{};
+        p.c_type = int16_t(r.c_type);
+        p.sql_type = int16_t(r.sql_type);
+        p.column_size = r.column_size;
+        p.data = r.data;
+        p.length = r.length;
+        Value *v = reinterpret_cast<Value *>(1);
+        const char *sqlstate = "unset";
+        int rc = kv_c_to_value(mem, &p, &v, &sqlstate);
+        EXPECT_EQ(rc, r.rc);
+        if (r.state) {
+            EXPECT_STREQ(sqlstate, r.state);
+            if (rc == SQL_ERROR) {
+                EXPECT_EQ(v, nullptr);
+            }
+        } else {
+            EXPECT_EQ(sqlstate, nullptr);
+        }
+        if (rc == SQL_ERROR || !v) continue;
+        if (r.length == SQL_NULL_DATA) {
+            EXPECT_NE(v->indicator, 0);
+            continue;
+        }
+        char text[64] = "";
+        SQLLEN length = 0;
+        KvCBuffer b = kv_c_buffer(SQL_C_CHAR, text, sizeof text, &length);
+        ASSERT_EQ(kv_value_to_c(v, &b, nullptr, nullptr), SQL_SUCCESS);
+        if (r.text) {
+            EXPECT_STREQ(text, r.text);
+        }
+    }
+    // Inside {call}, SQL_DEFAULT_PARAM asks for the default: no value.
+    KvCParameter p{};
+    p.c_type = SQL_C_CHAR;
+    p.sql_type = SQL_VARCHAR;
+    p.in_call = 1;
+    p.data = secret;
+    p.length = SQL_DEFAULT_PARAM;
+    Value *v = reinterpret_cast<Value *>(1);
+    EXPECT_EQ(kv_c_to_value(mem, &p, &v, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(v, nullptr);
+}
+
+// C -> Value -> C gives back what went in, at the edges of every type.
+TEST_F(Conversions, RoundTrips)
+{
+    auto round_trip = [&](int c_type, int sql_type, const void *in, size_t size) {
+        KvCParameter p{};
+        p.c_type = int16_t(c_type);
+        p.sql_type = int16_t(sql_type);
+        p.data = in;
+        p.length = SQLLEN(size);
+        Value *v = nullptr;
+        EXPECT_EQ(kv_c_to_value(mem, &p, &v, nullptr), SQL_SUCCESS);
+        std::vector<unsigned char> out(size + 2, 0xAB);
+        SQLLEN length = 0;
+        KvCBuffer b = kv_c_buffer(c_type, out.data(), SQLLEN(size + 2), &length);
+        if (c_type == SQL_C_NUMERIC) {
+            b.numeric_precision = static_cast<const NumericValue *>(in)->precision;
+            b.numeric_scale = static_cast<const NumericValue *>(in)->scale;
+        }
+        EXPECT_EQ(v ? kv_value_to_c(v, &b, nullptr, nullptr) : -99, SQL_SUCCESS);
+        return std::memcmp(out.data(), in, size) == 0 && out[size] == 0xAB;
+    };
+    for (SQLINTEGER n : {INT32_MIN, -1, 0, 1, INT32_MAX})
+        EXPECT_TRUE(round_trip(SQL_C_SLONG, SQL_INTEGER, &n, sizeof n)) << n;
+    for (SQLBIGINT n : {INT64_MIN, INT64_MAX})
+        EXPECT_TRUE(round_trip(SQL_C_SBIGINT, SQL_BIGINT, &n, sizeof n)) << n;
+    for (SQLUBIGINT n : {SQLUBIGINT(0), SQLUBIGINT(UINT64_MAX)})
+        EXPECT_TRUE(round_trip(SQL_C_UBIGINT, SQL_NUMERIC, &n, sizeof n)) << n;
+    for (SQLSMALLINT n : {SQLSMALLINT(-32768), SQLSMALLINT(32767)})
+        EXPECT_TRUE(round_trip(SQL_C_SSHORT, SQL_SMALLINT, &n, sizeof n)) << n;
+    for (double d : {0.1, -2.5e-300, 1.7976931348623157e308, -0.0})
+        EXPECT_TRUE(round_trip(SQL_C_DOUBLE, SQL_DOUBLE, &d, sizeof d)) << d;
+    for (float f : {1.1f, -3.4028235e38f})
+        EXPECT_TRUE(round_trip(SQL_C_FLOAT, SQL_REAL, &f, sizeof f)) << f;
+    for (const char *text : {"12345678901234.5678", "-0.0001", "0.0000"}) {
+        NumericValue n{};
+        ASSERT_EQ(create_numeric(text, &n, 18, 4), 0);
+        EXPECT_TRUE(round_trip(SQL_C_NUMERIC, SQL_NUMERIC, &n, sizeof n)) << text;
+    }
+    for (SQL_DATE_STRUCT d : {SQL_DATE_STRUCT{1, 1, 1}, SQL_DATE_STRUCT{9999, 12, 31}, SQL_DATE_STRUCT{2000, 2, 29}})
+        EXPECT_TRUE(round_trip(SQL_C_TYPE_DATE, SQL_TYPE_DATE, &d, sizeof d)) << d.year;
+    SQL_TIME_STRUCT t{23, 59, 59};
+    EXPECT_TRUE(round_trip(SQL_C_TYPE_TIME, SQL_TYPE_TIME, &t, sizeof t));
+    for (SQL_TIMESTAMP_STRUCT ts : {SQL_TIMESTAMP_STRUCT{1, 1, 1, 0, 0, 0, 0},
+                                   SQL_TIMESTAMP_STRUCT{9999, 12, 31, 23, 59, 59, 999999999}})
+        EXPECT_TRUE(round_trip(SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, &ts, sizeof ts)) << ts.year;
+    unsigned char bit = 1;
+    EXPECT_TRUE(round_trip(SQL_C_BIT, SQL_BIT, &bit, 1));
+    const char bytes[] = "\x00\x01\xFF";
+    EXPECT_TRUE(round_trip(SQL_C_BINARY, SQL_VARBINARY, bytes, 3));
+}
+
+// SQLPutData pieces into a LongBuffer: UTF-16 halves of a pair may come
+// in different pieces, and the text reads back as it was sent.
+TEST_F(Conversions, DataAtExecutionInPieces)
+{
+    LongBuffer *buffer = allocate_long_buffer(mem, 0, 0, nullptr, SQL_LONGVARCHAR);
+    ASSERT_NE(buffer, nullptr);
+    KvPutState state{};
+    const SQLWCHAR first[] = {'a', 0xD83D}, second[] = {0xDE00, 'b'}, lone[] = {0xD800};
+    const char *sqlstate = nullptr;
+    EXPECT_EQ(kv_put_piece(buffer, &state, SQL_C_WCHAR, first, sizeof first, &sqlstate), SQL_SUCCESS);
+    EXPECT_EQ(kv_put_piece(buffer, &state, SQL_C_WCHAR, second, sizeof second, &sqlstate), SQL_SUCCESS);
+    EXPECT_EQ(kv_put_piece(buffer, &state, SQL_C_CHAR, "cd", SQL_NTS, &sqlstate), SQL_SUCCESS);
+    EXPECT_EQ(kv_put_piece(buffer, &state, SQL_C_WCHAR, lone, sizeof lone, &sqlstate), SQL_SUCCESS);
+    EXPECT_EQ(kv_put_piece(buffer, &state, SQL_C_CHAR, "x", -50, &sqlstate), SQL_ERROR);
+    EXPECT_STREQ(sqlstate, "HY090");
+    EXPECT_EQ(kv_put_piece(buffer, &state, SQL_C_BINARY, "x", SQL_NTS, &sqlstate), SQL_ERROR);
+    EXPECT_EQ(kv_put_piece(buffer, &state, SQL_C_CHAR, nullptr, 5, &sqlstate), SQL_ERROR);
+    EXPECT_EQ(kv_put_finish(buffer, &state, &sqlstate), SQL_SUCCESS);
+    Value *v = make(VT_LONG_STRING);
+    v->long_buffer = buffer;
+    EXPECT_EQ(read_pieces(v, SQL_C_CHAR, 3), "a\xF0\x9F\x98\x80" "bcd\xEF\xBF\xBD");
+}
+
 } // namespace

@@ -145,6 +145,67 @@ KV_EXPORT KvCBuffer kv_c_buffer(int c_type, void *target, SQLLEN buffer_length, 
    is NULL on plain success. A LongBuffer that cannot be read is HY000. */
 KV_EXPORT int kv_value_to_c(const Value *value, const KvCBuffer *buffer, KvReadState *state, const char **sqlstate);
 
+/* A parameter as SQLBindParameter gives it, with its length read. */
+typedef struct KvCParameter {
+    int16_t c_type;         /* an SQL_C_ type; SQL_C_DEFAULT resolved by the caller */
+    int16_t sql_type;       /* the parameter's SQL type */
+    int16_t decimal_digits; /* scale of NUMERIC and DECIMAL (fractional seconds are kept as given) */
+    int16_t in_call;        /* non-zero inside {call}: SQL_DEFAULT_PARAM asks for the default */
+    SQLULEN column_size;    /* characters, bytes or digits; 0 when not known (no check) */
+    const void *data;       /* ParameterValuePtr */
+    SQLLEN length;          /* the value at StrLen_or_IndPtr; SQL_NTS when that pointer is NULL */
+} KvCParameter;
+
+/* Makes a Value on `handle` of the parameter's application data with the
+   rules of ODBC's C-to-SQL conversions, into `*out`:
+   - SQL_NULL_DATA gives a NULL value; SQL_DEFAULT_PARAM gives `*out` NULL
+     (the procedure's default) inside {call} and 07S01 elsewhere; any other
+     negative length but SQL_NTS is HY090, and then nothing is read at
+     `data`: application memory never reaches the database.
+   - Text (SQL_C_CHAR, or SQL_C_WCHAR made UTF-8 through the codec) for a
+     character type is a string; longer than `column_size` characters it is
+     22001, unless only blanks are cut (01004). For a number it is read as
+     one (22018 for junk, 22003 beyond 38 digits); for a date, time or
+     timestamp as yyyy-mm-dd, hh:mm:ss[.f] or both (22018 for junk, 22007
+     for a date or time that does not exist, 22008 for a timestamp whose
+     time a DATE would lose).
+   - Date, time and timestamp structures are checked as dates of the
+     proleptic Gregorian calendar and times of day: 22007 for a date that
+     does not exist (2023-02-29), 22008 for a field out of range (12:99:99);
+     a DATE parameter from a timestamp with a time is 22008; a TIME
+     parameter from a date is 07006.
+   - Numbers keep their C value (integers as a bigint or integer, SQL_C_BIT
+     as 0 or 1, floats as a double, SQL_C_NUMERIC as it is): the server
+     assigns them to the column. For a character type they become their
+     text (22001 when longer than the column).
+   - SQL_C_BINARY is the bytes (22001 beyond `column_size`).
+   Returns SQL_SUCCESS, SQL_SUCCESS_WITH_INFO (`*sqlstate` 01004) or
+   SQL_ERROR (`*sqlstate`, `*out` NULL); HY001 when memory runs out. */
+KV_EXPORT int kv_c_to_value(MemHandle *handle, const KvCParameter *parameter, Value **out, const char **sqlstate);
+
+/* Data at execution: where a series of SQLPutData pieces into one
+   LongBuffer stands (a UTF-16 piece may end between a surrogate pair's
+   halves). All zero before the first piece. */
+typedef struct KvPutState {
+    uint16_t pending; /* a high surrogate that ended the last piece */
+    int16_t has_pending;
+    int32_t pieces;   /* pieces appended */
+} KvPutState;
+
+/* Appends one SQLPutData piece of `c_type` (SQL_C_CHAR or SQL_C_BINARY as
+   bytes, SQL_C_WCHAR as UTF-8 through the codec) to `buffer`; `length` is
+   a byte count or SQL_NTS (not for SQL_C_BINARY). Returns SQL_SUCCESS, or
+   SQL_ERROR with HY090 for any other negative length or a NULL `data` with
+   a positive length (nothing is read), HY000 when the file cannot be
+   written. The buffer's file, not memory, holds the data. */
+KV_EXPORT int kv_put_piece(LongBuffer *buffer, KvPutState *state, int c_type, const void *data, SQLLEN length,
+                           const char **sqlstate);
+
+/* Ends a series of pieces: a dangling high surrogate becomes U+FFFD, and
+   the buffer is rewound for reading. Returns SQL_SUCCESS, or SQL_ERROR with
+   HY000. */
+KV_EXPORT int kv_put_finish(LongBuffer *buffer, KvPutState *state, const char **sqlstate);
+
 /* 1 when year-month-day is a date of the proleptic Gregorian calendar (the
    calendar Firebird and ODBC's structures use) with a year of 1 to 9999,
    else 0. Unlike the library's day numbers it knows no Julian dates: 1700-02-29

@@ -617,4 +617,65 @@ TEST_F(Driver, FetchedValuesFollowOdbcsConversionRules)
     }
 }
 
+// Parameters that used to reach the table as other values, or with the
+// application's stale bytes: each is refused with ODBC's SQLSTATE and the
+// table stays as it was.
+TEST_F(Driver, ParametersFollowOdbcsConversionRules)
+{
+    exec("DROP TABLE PARAMS");
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    run("CREATE TABLE PARAMS (D DATE, T TIME, V VARCHAR(40))");
+    auto insert_fails = [&](SQLSMALLINT c_type, SQLSMALLINT sql_type, SQLPOINTER value, SQLLEN indicator,
+                            const char *state) {
+        SQLLEN ind = indicator;
+        SCOPED_TRACE(state);
+        SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+        const char *sql = sql_type == SQL_TYPE_DATE   ? "INSERT INTO PARAMS (D) VALUES (?)"
+                          : sql_type == SQL_TYPE_TIME ? "INSERT INTO PARAMS (T) VALUES (?)"
+                                                      : "INSERT INTO PARAMS (V) VALUES (?)";
+        ASSERT_TRUE(SQL_SUCCEEDED(SQLPrepare(stmt, text(sql), SQL_NTS)));
+        SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, c_type, sql_type, 40, 0, value, 40, &ind);
+        EXPECT_EQ(SQLExecute(stmt), SQL_ERROR);
+        EXPECT_EQ(first_record(SQL_HANDLE_STMT, stmt).first, state);
+    };
+    SQL_DATE_STRUCT not_leap{2023, 2, 29}, month13{2024, 13, 1}, julian{1700, 2, 29};
+    SQL_TIME_STRUCT bad_time{12, 99, 99};
+    char secret[40] = "abc\0SECRET!";
+    insert_fails(SQL_C_TYPE_DATE, SQL_TYPE_DATE, &not_leap, 0, "22007");
+    insert_fails(SQL_C_TYPE_DATE, SQL_TYPE_DATE, &month13, 0, "22007");
+    insert_fails(SQL_C_TYPE_DATE, SQL_TYPE_DATE, &julian, 0, "22007");
+    insert_fails(SQL_C_TYPE_TIME, SQL_TYPE_TIME, &bad_time, 0, "22008");
+    insert_fails(SQL_C_CHAR, SQL_VARCHAR, secret, -50, "HY090");
+    insert_fails(SQL_C_CHAR, SQL_VARCHAR, secret, SQL_COLUMN_IGNORE, "HY090");
+    insert_fails(SQL_C_CHAR, SQL_VARCHAR, secret, SQL_DEFAULT_PARAM, "07S01");
+    insert_fails(SQL_C_CHAR, SQL_TYPE_DATE, secret, SQL_NTS, "22018");
+    SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+    ASSERT_TRUE(SQL_SUCCEEDED(exec("SELECT COUNT(*) FROM PARAMS")));
+    ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+    SQLINTEGER rows = -1;
+    SQLGetData(stmt, 1, SQL_C_SLONG, &rows, 0, nullptr);
+    EXPECT_EQ(rows, 0) << "application memory reached the table";
+    SQLFreeStmt(stmt, SQL_CLOSE);
+
+    // UTF-16 sent at execution in pieces that split a surrogate pair.
+    SQLLEN at_exec = SQL_DATA_AT_EXEC;
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLPrepare(stmt, text("INSERT INTO PARAMS (V) VALUES (?)"), SQL_NTS)));
+    SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR, 40, 0, reinterpret_cast<SQLPOINTER>(1), 0,
+                     &at_exec);
+    ASSERT_EQ(SQLExecute(stmt), SQL_NEED_DATA);
+    SQLPOINTER token = nullptr;
+    ASSERT_EQ(SQLParamData(stmt, &token), SQL_NEED_DATA);
+    SQLWCHAR first[] = {'x', 0xD83D}, second[] = {0xDE00, 'y'};
+    EXPECT_EQ(SQLPutData(stmt, first, sizeof first), SQL_SUCCESS);
+    EXPECT_EQ(SQLPutData(stmt, second, sizeof second), SQL_SUCCESS);
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLParamData(stmt, &token))) << first_record(SQL_HANDLE_STMT, stmt).second;
+    SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+    ASSERT_TRUE(SQL_SUCCEEDED(exec("SELECT V FROM PARAMS")));
+    ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+    char got[16] = "";
+    SQLLEN length = 0;
+    ASSERT_EQ(SQLGetData(stmt, 1, SQL_C_CHAR, got, sizeof got, &length), SQL_SUCCESS);
+    EXPECT_STREQ(got, "x\xF0\x9F\x98\x80y");
+}
+
 } // namespace
