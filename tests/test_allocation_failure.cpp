@@ -177,6 +177,33 @@ std::vector<EntryPoint> entry_points()
         {"NewValue (record only)", [](World &) {}, [](World &w) { return NewValue(w.mem, 0) != nullptr; }, nothing},
         {"NewValue (inline data)", [](World &) {}, [](World &w) { return NewValue(w.mem, 50) != nullptr; }, nothing},
         {"NewValue (long data)", [](World &) {}, [](World &w) { return NewValue(w.mem, 500) != nullptr; }, nothing},
+        {"kv_c_to_value (long text)", [](World &) {},
+         [long_text](World &w) {
+             KvCParameter p{};
+             p.c_type = SQL_C_CHAR;
+             p.sql_type = SQL_VARCHAR;
+             p.data = long_text.c_str();
+             p.length = SQL_NTS;
+             Value *v = nullptr;
+             const char *state = nullptr;
+             int rc = kv_c_to_value(w.mem, &p, &v, &state);
+             if (rc == SQL_ERROR) {
+                 EXPECT_TRUE(v == nullptr && std::strcmp(state, "HY001") == 0);
+             }
+             return rc == SQL_SUCCESS && v && v->length == 300;
+         },
+         nothing},
+        {"kv_c_to_value (date)", [](World &) {},
+         [](World &w) {
+             SQL_DATE_STRUCT d{2024, 2, 29};
+             KvCParameter p{};
+             p.c_type = SQL_C_TYPE_DATE;
+             p.sql_type = SQL_TYPE_DATE;
+             p.data = &d;
+             Value *v = nullptr;
+             return kv_c_to_value(w.mem, &p, &v, nullptr) == SQL_SUCCESS && v && v->type == VT_DATE;
+         },
+         nothing},
         {"duplicate_value", [long_text](World &w) { w.value = string_value(w.mem, long_text); },
          [](World &w) { return duplicate_value(w.other, w.value) != nullptr; },
          [](World &w) { return std::string(w.value->data.s) + std::to_string(w.value->ref_count); }},
