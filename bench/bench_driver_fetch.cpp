@@ -179,8 +179,9 @@ void BM_OdbcBoundFetch(benchmark::State &state)
     state.counters["rows/s"] = benchmark::Counter(double(rows), benchmark::Counter::kIsRate);
 }
 
-BENCHMARK(BM_DsqlDirect)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_OdbcBoundFetch)->Unit(benchmark::kMillisecond)->Iterations(3);
+// Five repetitions each; the ratio is of their medians.
+BENCHMARK(BM_DsqlDirect)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_OdbcBoundFetch)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 
 // pyodbc's fetchall over the same rows, timed by Python itself.
 void report_pyodbc()
@@ -204,9 +205,10 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     kvbench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.print({{"BM_DsqlDirect/iterations:3", "BM_DsqlDirect/iterations:3", 1.0, "(baseline)"},
-                    {"BM_OdbcBoundFetch/iterations:3", "BM_DsqlDirect/iterations:3", 1.5,
-                     "1M rows: driver through unixODBC / DSQL directly"}});
+    reporter.print({{"BM_DsqlDirect/iterations:1/repeats:5_median", "BM_DsqlDirect/iterations:1/repeats:5_median", 1.0,
+                     "(baseline)"},
+                    {"BM_OdbcBoundFetch/iterations:1/repeats:5_median", "BM_DsqlDirect/iterations:1/repeats:5_median",
+                     1.1, "1M rows: driver through unixODBC / DSQL directly (medians of 5)"}});
     benchmark::Shutdown();
     report_pyodbc();
     std::filesystem::remove_all(g_dir);

@@ -986,15 +986,6 @@ Outcome wide_piece(const Source &s, const KvCBuffer &b, KvReadState &state)
 
 // --- renderings of numbers, dates and intervals as text ---
 
-std::string double_text(const Value *v)
-{
-    char buffer[64];
-    char *end = v->precision > 0 && v->precision <= 7
-                    ? std::to_chars(buffer, buffer + sizeof buffer, static_cast<float>(v->data.d)).ptr
-                    : std::to_chars(buffer, buffer + sizeof buffer, v->data.d).ptr;
-    return std::string(buffer, end);
-}
-
 std::string date_text(int year, unsigned month, unsigned day)
 {
     char buffer[32];
@@ -1014,46 +1005,152 @@ std::string time_text(unsigned hour, unsigned minute, unsigned second, uint32_t 
     return buffer;
 }
 
-// The text of a value that is not character or binary data, and the
-// characters it needs at least (anything shorter is 22003, not 01004).
-bool rendering(const Value *v, std::string &text, size_t &least)
+// Writes `n` as exactly `width` decimal digits.
+char *put_digits(char *out, unsigned n, int width)
 {
+    for (int k = width - 1; k >= 0; --k, n /= 10)
+        out[k] = char('0' + n % 10);
+    return out + width;
+}
+
+// A numeric at its scale when its magnitude fits 64 bits (every NUMERIC of
+// up to 19 digits): the digits straight from the bytes. NULL otherwise.
+char *put_short_numeric(char *out, const NumericValue &num)
+{
+    uint64_t magnitude = 0;
+    for (int k = 15; k >= 8; --k)
+        if (num.val[k]) return nullptr;
+    for (int k = 7; k >= 0; --k)
+        magnitude = magnitude << 8 | num.val[k];
+    int scale = static_cast<signed char>(num.scale);
+    if (scale > 38 || scale < -38) return nullptr;
+    char digits[24];
+    int n = int(std::to_chars(digits, digits + sizeof digits, magnitude).ptr - digits);
+    if (num.sign == 0) *out++ = '-';
+    if (scale <= 0) {
+        std::memcpy(out, digits, size_t(n));
+        out += n;
+        if (magnitude)
+            for (int k = 0; k < -scale; ++k)
+                *out++ = '0';
+        return out;
+    }
+    int whole = n - scale;
+    if (whole > 0) {
+        std::memcpy(out, digits, size_t(whole));
+        out += whole;
+    } else {
+        *out++ = '0';
+    }
+    *out++ = '.';
+    for (int k = whole; k < 0; ++k)
+        *out++ = '0';
+    int from = whole > 0 ? whole : 0;
+    std::memcpy(out, digits + from, size_t(n - from));
+    return out + (n - from);
+}
+
+// yyyy-mm-dd, hh:mm:ss and a fraction's significant digits.
+char *put_date(char *out, int year, unsigned month, unsigned day)
+{
+    if (year < 0) {
+        *out++ = '-';
+        year = -year;
+    }
+    out = year > 9999 ? std::to_chars(out, out + 8, year).ptr : put_digits(out, unsigned(year), 4);
+    *out++ = '-';
+    out = month > 99 ? std::to_chars(out, out + 8, month).ptr : put_digits(out, month, 2);
+    *out++ = '-';
+    return day > 99 ? std::to_chars(out, out + 8, day).ptr : put_digits(out, day, 2);
+}
+
+char *put_time(char *out, unsigned hour, unsigned minute, unsigned second, uint32_t fraction)
+{
+    out = hour > 99 ? std::to_chars(out, out + 8, hour).ptr : put_digits(out, hour, 2);
+    *out++ = ':';
+    out = minute > 99 ? std::to_chars(out, out + 8, minute).ptr : put_digits(out, minute, 2);
+    *out++ = ':';
+    out = second > 99 ? std::to_chars(out, out + 8, second).ptr : put_digits(out, second, 2);
+    if (fraction) {
+        *out++ = '.';
+        out = put_digits(out, fraction % 1000000000u, 9);
+        while (out[-1] == '0')
+            --out;
+    }
+    return out;
+}
+
+// The text of a value that is not character or binary data into `out`
+// (200 bytes), and the characters it needs at least (anything shorter is
+// 22003, not 01004). The length, or -1 when the value has no text.
+int render_text(const Value *v, char *out, size_t &least)
+{
+    char *end = nullptr;
     switch (v->type) {
     case VT_INTEGER:
-    case VT_BIT: text = integer_text(v->data.i); break;
-    case VT_BIGINT: text = integer_text(v->data.big); break;
-    case VT_NUMERIC: text = numeric_text(v->data.num); break;
-    case VT_DOUBLE:
-        if (!std::isfinite(v->data.d)) return false;
-        text = double_text(v);
+    case VT_BIT: end = std::to_chars(out, out + 32, v->data.i).ptr; break;
+    case VT_BIGINT: end = std::to_chars(out, out + 32, v->data.big).ptr; break;
+    case VT_NUMERIC:
+        end = put_short_numeric(out, v->data.num);
+        if (!end) {
+            std::string text = numeric_text(v->data.num);
+            if (text.size() > 190) return -1;
+            std::memcpy(out, text.data(), text.size());
+            end = out + text.size();
+        }
         break;
+    case VT_DOUBLE: {
+        if (!std::isfinite(v->data.d)) return -1;
+        end = v->precision > 0 && v->precision <= 7
+                  ? std::to_chars(out, out + 64, static_cast<float>(v->data.d)).ptr
+                  : std::to_chars(out, out + 64, v->data.d).ptr;
+        break;
+    }
     case VT_DATE:
-        text = date_text(v->data.date.year, v->data.date.month, v->data.date.day);
-        least = text.size();
-        return true;
+        end = put_date(out, v->data.date.year, v->data.date.month, v->data.date.day);
+        least = size_t(end - out);
+        return int(end - out);
     case VT_TIME:
-        text = time_text(v->data.time.hour, v->data.time.minute, v->data.time.second, 0);
-        least = text.size();
-        return true;
+        end = put_time(out, v->data.time.hour, v->data.time.minute, v->data.time.second, 0);
+        least = size_t(end - out);
+        return int(end - out);
     case VT_TIMESTAMP: {
         const SQL_TIMESTAMP_STRUCT &t = v->data.ts;
-        text = date_text(t.year, t.month, t.day) + " " + time_text(t.hour, t.minute, t.second, t.fraction);
-        least = 19;
-        return true;
+        end = put_date(out, t.year, t.month, t.day);
+        *end++ = ' ';
+        char *time = end;
+        end = put_time(end, t.hour, t.minute, t.second, t.fraction);
+        least = size_t(time - out) + 8;
+        return int(end - out);
     }
     case VT_INTERVAL_YM:
     case VT_INTERVAL_DS: {
         char buffer[128];
         interval_as_text(v, buffer, 0);
-        text = buffer;
-        least = text.size();
-        return true;
+        size_t n = std::strlen(buffer);
+        std::memcpy(out, buffer, n);
+        least = n;
+        return int(n);
     }
-    default: return false;
+    default: return -1;
     }
     // Numbers: every whole digit (and the sign) must fit.
-    size_t point = text.find_first_of(".eE");
-    least = point == std::string::npos ? text.size() : point;
+    size_t n = size_t(end - out);
+    least = n;
+    for (size_t k = 0; k < n; ++k)
+        if (out[k] == '.' || out[k] == 'e' || out[k] == 'E') {
+            least = k;
+            break;
+        }
+    return int(n);
+}
+
+bool rendering(const Value *v, std::string &text, size_t &least)
+{
+    char buffer[200];
+    int n = render_text(v, buffer, least);
+    if (n < 0) return false;
+    text.assign(buffer, size_t(n));
     return true;
 }
 
@@ -1061,7 +1158,7 @@ Outcome character_target(const Value *v, const KvCBuffer &b, KvReadState &state)
 {
     bool wide = b.c_type == SQL_C_WCHAR;
     Source s;
-    std::string text;
+    char rendered[200];
     switch (v->type) {
     case VT_STRING:
         s.bytes = v->data.s ? v->data.s : "";
@@ -1081,18 +1178,19 @@ Outcome character_target(const Value *v, const KvCBuffer &b, KvReadState &state)
         break;
     default: {
         size_t least = 0;
-        if (!rendering(v, text, least)) return failure(v->type == VT_DOUBLE ? out_of_range : not_allowed);
+        int n = render_text(v, rendered, least);
+        if (n < 0) return failure(v->type == VT_DOUBLE ? out_of_range : not_allowed);
         // The first call decides: too small for the whole digits or the
         // date's fields is an error, not a piece.
         if (state.offset == 0) {
             SQLLEN units = wide ? b.buffer_length / 2 : b.buffer_length;
             if (b.target && units <= SQLLEN(least)) {
-                if (b.length) *b.length = SQLLEN(text.size()) * (wide ? 2 : 1);
+                if (b.length) *b.length = SQLLEN(n) * (wide ? 2 : 1);
                 return failure(out_of_range);
             }
         }
-        s.bytes = text.data();
-        s.size = int64_t(text.size());
+        s.bytes = rendered;
+        s.size = n;
     }
     }
     return wide ? wide_piece(s, b, state) : narrow_piece(s, b, state, true);
@@ -1201,6 +1299,19 @@ KvCBuffer kv_c_buffer(int c_type, void *target, SQLLEN buffer_length, SQLLEN *le
 
 int kv_value_to_c(const Value *value, const KvCBuffer *buffer, KvReadState *state, const char **sqlstate)
 {
+    // The commonest case first: an integer into a character buffer that
+    // holds any integer, written straight there.
+    if (value && buffer && state && !state->done && value->indicator == 0 && buffer->c_type == SQL_C_CHAR &&
+        (value->type == VT_INTEGER || value->type == VT_BIGINT) && buffer->target && buffer->buffer_length > 20) {
+        char *out = static_cast<char *>(buffer->target);
+        char *end = value->type == VT_INTEGER ? std::to_chars(out, out + 20, value->data.i).ptr
+                                              : std::to_chars(out, out + 20, value->data.big).ptr;
+        *end = '\0';
+        if (buffer->length) *buffer->length = end - out;
+        if (sqlstate) *sqlstate = nullptr;
+        state->done = 1;
+        return SQL_SUCCESS;
+    }
     KvReadState scratch{};
     KvReadState &st = state ? *state : scratch;
     const char *ignored;
@@ -1220,6 +1331,20 @@ int kv_value_to_c(const Value *value, const KvCBuffer *buffer, KvReadState *stat
         *b.length = SQL_NULL_DATA;
         st.done = 1;
         return SQL_SUCCESS;
+    }
+    if (b.c_type == SQL_C_CHAR && st.offset == 0 && b.target && b.buffer_length > 0 && value->type != VT_STRING) {
+        char rendered[200];
+        size_t least = 0;
+        int n = value->type <= VT_BIGINT && value->type != VT_BINARY && value->type != VT_NULL
+                    ? render_text(value, rendered, least)
+                    : -1;
+        if (n >= 0 && SQLLEN(n) < b.buffer_length) {
+            std::memcpy(b.target, rendered, size_t(n));
+            static_cast<char *>(b.target)[n] = '\0';
+            if (b.length) *b.length = n;
+            st.done = 1;
+            return SQL_SUCCESS;
+        }
     }
     Outcome o;
     if (b.c_type == SQL_C_CHAR || b.c_type == SQL_C_WCHAR)
