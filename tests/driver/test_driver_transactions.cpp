@@ -9,6 +9,7 @@
 #include <sqlext.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <utility>
@@ -120,6 +121,18 @@ protected:
 
     SQLHENV env = nullptr;
 };
+
+// The driver reads the password fbsetup stored scrambled with the code they
+// share: it does not load the setup module to connect.
+TEST_F(Transactions, ConnectingDoesNotLoadTheSetupModule)
+{
+    Connection c(env);
+    ASSERT_TRUE(SQL_SUCCEEDED(c.rc));
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line))
+        EXPECT_EQ(line.find("fbsetup.so"), std::string::npos) << line;
+}
 
 // A message chain longer than the client's old 20-word status vector keeps
 // every piece of text, as Firebird's own tools print it.
