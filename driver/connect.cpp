@@ -80,16 +80,36 @@ bool merge_stored_attributes(Connection &conn, const std::string &dsn)
     return true;
 }
 
+void read_settings(Connection &conn)
+{
+    Settings &s = conn.settings;
+    s.uidoverride = flag_on(attribute(conn, {"UIDOVERRIDE"}));
+    s.execproc = flag_on(attribute(conn, {"EXECPROC"}));
+    s.commitselect = flag_on(attribute(conn, {"COMMITSELECT"}));
+    s.oldmetadata = flag_on(attribute(conn, {"OLDMETADATA"}));
+    s.withschema = flag_on(attribute(conn, {"WITHSCHEMA"}));
+    s.nullschema = flag_on(attribute(conn, {"NULLSCHEMA"}));
+    s.padvarchar = flag_on(attribute(conn, {"PADVARCHAR"}));
+    s.fixprecision = flag_on(attribute(conn, {"FIXPRECISION"}));
+    s.simpleunicode = flag_on(attribute(conn, {"SIMPLEUNICODE"}));
+    s.wchardefaultc = flag_on(attribute(conn, {"WCHARDEFAULTC"}));
+}
+
 SQLRETURN attach(Connection &conn)
 {
     conn.database_path = attribute(conn, {"DATABASE", "DBNAME"});
     if (conn.database_path.empty())
         return post(conn.error_header, "08001", "Client unable to establish connection: no database was given");
-    conn.attach.user = attribute(conn, {"UID", "USER"});
-    // USER() of the library reads UID; a user from the data source's User key counts too.
-    if (!conn.attach.user.empty() && !get_attribute_value(&conn.attributes, "UID"))
-        append_pair(&conn.attributes, "UID", conn.attach.user.c_str(), conn.mem);
-    conn.attach.password = kvdsn::unscramble(attribute(conn, {"PWD", "PASSWORD"}));
+    read_settings(conn);
+    // The data source's User and Password win over the application's UID
+    // and PWD unless Uidoverride lets the application's override them.
+    bool app_first = conn.settings.uidoverride;
+    conn.attach.user = app_first ? attribute(conn, {"UID", "USER"}) : attribute(conn, {"USER", "UID"});
+    conn.attach.password = kvdsn::unscramble(app_first ? attribute(conn, {"PWD", "PASSWORD"})
+                                                       : attribute(conn, {"PASSWORD", "PWD"}));
+    // USER() of the library reads UID: the user the connection was made as.
+    if (!conn.attach.user.empty() && append_pair(&conn.attributes, "UID", conn.attach.user.c_str(), conn.mem) < 0)
+        return post(conn.error_header, "HY001", "Memory allocation error");
     conn.attach.role = attribute(conn, {"ROLE"});
     conn.attach.charset = attribute(conn, {"CHARSET"});
     if (conn.attach.charset.empty()) conn.attach.charset = kvdsn::default_charset;
@@ -131,9 +151,12 @@ SQLRETURN prompt(Connection &conn)
     info.nowait = flag_on(attribute(conn, {"NOWAIT"}));
     info.readonly = flag_on(attribute(conn, {"READONLY"}));
     if (complete(&info) != 0) return SQL_NO_DATA;
+    // The answers stand for the data source's fields and the application's alike.
     const std::pair<const char *, std::string> answers[] = {{"DATABASE", info.database},
                                                             {"UID", info.user},
+                                                            {"USER", info.user},
                                                             {"PWD", info.password},
+                                                            {"PASSWORD", info.password},
                                                             {"ROLE", info.role},
                                                             {"CHARSET", info.charset},
                                                             {"DIALECT", std::to_string(info.dialect)},
@@ -232,6 +255,21 @@ bool end_request(Statement &stmt, bool succeeded)
 }
 
 void use_transaction(Statement &stmt) { stmt.conn->db.use(stmt.transaction); }
+
+bool commit_at_end(Statement &stmt)
+{
+    if (!stmt.conn->settings.commitselect || stmt.transaction != &stmt.own_transaction) return true;
+    fbapi::Error error;
+    bool closed = stmt.fb.close_cursor(error);
+    if (!closed) post_firebird(stmt, error);
+    stmt.transaction = nullptr;
+    fbapi::Database &db = stmt.conn->db;
+    if (db.commit(stmt.own_transaction, false, error)) return closed;
+    post_firebird(stmt, error);
+    fbapi::Error ignored;
+    db.rollback(stmt.own_transaction, ignored);
+    return false;
+}
 
 SQLRETURN end_transaction(Connection &conn, bool commit)
 {

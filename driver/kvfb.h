@@ -70,8 +70,25 @@ private:
     bool stop_ = false;
 };
 
+// The data source's flags that change what the driver does (the README's
+// settings table); all off unless the data source or the connection string
+// turns them on.
+struct Settings {
+    bool uidoverride = false;   // the application's UID/PWD override the data source's User/Password
+    bool execproc = false;      // {call p(...)} runs as SELECT * FROM p(...)
+    bool commitselect = false;  // autocommit: a query commits once its last row is fetched
+    bool oldmetadata = false;   // catalogue results under their ODBC 2 column names
+    bool withschema = false;    // the owner as the catalogue's schema
+    bool nullschema = false;    // a schema given to the catalogue functions is ignored
+    bool padvarchar = false;    // read by the conversions (VARCHAR padded to its length)
+    bool fixprecision = false;  // read by the type descriptions
+    bool simpleunicode = false; // read by the type descriptions
+    bool wchardefaultc = false; // read by the conversions (SQL_C_DEFAULT of text is SQL_C_WCHAR)
+};
+
 struct Connection : DriverConnection {
     Environment *env = nullptr;
+    Settings settings;
     fbapi::Database db;
     fbapi::AttachOptions attach;
     fbapi::TransactionOptions transaction;
@@ -180,6 +197,10 @@ void use_transaction(Statement &stmt);
 SQLRETURN set_autocommit(Connection &conn, bool on);
 // Ends the connection's transaction (SQLEndTran), closing its cursors first.
 SQLRETURN end_transaction(Connection &conn, bool commit);
+// With Commitselect in autocommit mode: a query whose last row was fetched
+// closes its Firebird cursor and commits; the ODBC cursor stays open (at its
+// end) until the application closes it. False after posting.
+bool commit_at_end(Statement &stmt);
 
 // Statement work shared by the entry points (statement.cpp).
 SQLRETURN prepare_statement(Statement &stmt, std::string_view text);
