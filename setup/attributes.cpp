@@ -35,7 +35,7 @@ const std::array<Attribute, attribute_count> attribute_table = {{
     {kvdsn::key::dialect, "dialect", nullptr, Kind::choice, dialect_menu, INFO(dialect), 3,
      "SQL dialect: 1 (InterBase 5 and earlier), 2 (migration), 3 (current)"},
     FLAG(kvdsn::key::uidoverride, "uidoverride", 1302, -1, "Let the connection's user name override this one"),
-    FLAG(kvdsn::key::dquote, "dquote", 1303, INFO(dquote), "Treat double-quoted text as identifiers"),
+    FLAG(kvdsn::key::dquote, "dquote", 1303, INFO(dquote), "No effect: the dialect decides (dialect 3 identifiers, dialect 1 strings)"),
     FLAG(kvdsn::key::oldmetadata, "oldmetadata", 1304, INFO(oldmetadata), "Name catalog result columns as ODBC 2 did (TABLE_QUALIFIER, PRECISION, ...)"),
     FLAG(kvdsn::key::readonly, "readonly", 1305, INFO(readonly), "Open read-only transactions"),
     FLAG(kvdsn::key::execproc, "execproc", 1306, INFO(execproc), "Run {call p(...)} as SELECT * FROM p(...): every row of a selectable procedure"),

@@ -258,7 +258,7 @@ TEST_F(SetupDialog, OkWritesEveryKeyInOrder)
         type("KVFB-1204", "CLERK"),
         tab(3),
         pick("KVFB-1301", 2),
-        check("KVFB-1303", true),
+        check("KVFB-1304", true),
         check("KVFB-1309", true),
         check("KVFB-1315", true),
         tab(4),
@@ -273,7 +273,7 @@ TEST_F(SetupDialog, OkWritesEveryKeyInOrder)
     std::vector<std::pair<std::string, std::string>> expected = {
         {"Driver", "Kestrova Firebird"}, {"Description", "Stock and orders"},
         {"Database", "/srv/db/warehouse.fdb"}, {"User", "SYSDBA"}, {"Password", scrambled}, {"Role", "CLERK"},
-        {"Dialect", "2"}, {"Uidoverride", "0"}, {"Dquote", "1"}, {"Oldmetadata", "0"}, {"Readonly", "0"},
+        {"Dialect", "2"}, {"Uidoverride", "0"}, {"Dquote", "0"}, {"Oldmetadata", "1"}, {"Readonly", "0"},
         {"Execproc", "0"}, {"Commitselect", "0"}, {"Flushcommit", "0"}, {"Withschema", "1"},
         {"Nullschema", "0"}, {"Padvarchar", "0"}, {"Withdefault", "0"}, {"Fixprecision", "0"},
         {"Simpleunicode", "0"}, {"Wchardefaultc", "1"}, {"Nowait", "1"}, {"Txnmode", "3"}, {"Charset", "UTF8"},
@@ -290,6 +290,10 @@ TEST_F(SetupDialog, NewDataSourceStartsWithDefaultChoicesAndEditableName)
             EXPECT_EQ(tk::marked_item(control("KVFB-1301")), 3);
             EXPECT_EQ(tk::get_value(control("KVFB-1402")), 1);
             EXPECT_EQ(text_of("KVFB-1102"), "");
+            // Settings that cannot mean anything for Firebird are greyed.
+            for (const char *greyed : {"KVFB-1303", "KVFB-1308", "KVFB-1312"})
+                EXPECT_FALSE(tk::is_enabled(control(greyed))) << greyed;
+            EXPECT_TRUE(tk::is_enabled(control("KVFB-1304")));
         }),
         command("Cancel"),
     });
@@ -611,7 +615,7 @@ TEST_F(SetupDialog, CompleteInfoOkFillsTheRecord)
         type("KVFB-1202", "bob"),
         type("KVFB-1203", "n3w"),
         tab(3),
-        check("KVFB-1303", false),
+        check("KVFB-1304", true),
         check("KVFB-1313", true),
         command("OK"),
     });
@@ -624,7 +628,8 @@ TEST_F(SetupDialog, CompleteInfoOkFillsTheRecord)
     EXPECT_STREQ(info.database, "/data/x.fdb");
     EXPECT_EQ(info.dialect, 1) << "an untouched choice goes back as it came";
     EXPECT_EQ(info.txnmode, 2);
-    EXPECT_EQ(info.dquote, 0);
+    EXPECT_EQ(info.dquote, 1) << "a greyed flag goes back as it came";
+    EXPECT_EQ(info.oldmetadata, 1);
     EXPECT_EQ(info.fixprecision, 1);
     EXPECT_EQ(info.wchardefaultc, 1);
     EXPECT_EQ(section("Sales").size(), 2u) << "complete_info writes nothing";
