@@ -127,10 +127,11 @@ SQLRETURN prepare_statement(Statement &stmt, std::string_view text)
     close_cursor(stmt);
     stmt.prepared = stmt.executed = false;
     std::string sql;
-    if (!translate_escapes(stmt, text, sql)) return SQL_ERROR;
+    if (!translate_escapes(stmt, text, sql, true)) return SQL_ERROR;
     if (!ensure_transaction(stmt)) return SQL_ERROR;
     fbapi::Error error;
     if (!stmt.fb.prepare(sql, stmt.conn->attach.dialect, error)) return post_firebird(stmt, error);
+    if (SQLRETURN rc = attach_row_functions(stmt); rc != SQL_SUCCESS) return rc;
     stmt.error_header->dynamic_function_code = dynamic_function_code(stmt.fb.type());
     if (SQLRETURN rc = make_row(stmt); rc != SQL_SUCCESS) return rc;
     if (stmt.params.size() < stmt.fb.parameters().size()) stmt.params.resize(stmt.fb.parameters().size());
@@ -195,6 +196,7 @@ SQLRETURN fetch_row(Statement &stmt)
     std::vector<fbapi::Field> &columns = stmt.fb.columns();
     for (size_t i = 0; i < columns.size(); ++i)
         column_to_value(columns[i], stmt.row[i]);
+    if (SQLRETURN rc = evaluate_row_functions(stmt); rc != SQL_SUCCESS) return rc;
     stmt.has_row = true;
     stmt.piece = {};
     ++stmt.rows_fetched;
