@@ -52,10 +52,9 @@ bool digit(unsigned char c) { return c >= '0' && c <= '9'; }
 bool blank(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 // Case-blind equality of a word of the text with an upper-case keyword.
-bool is_word(std::string_view text, const char *keyword)
+bool is_word(std::string_view text, std::string_view keyword)
 {
-    size_t n = std::strlen(keyword);
-    return text.size() == n && kv_ascii_ncasecmp(text.data(), keyword, n) == 0;
+    return text.size() == keyword.size() && kv_ascii_ncasecmp(text.data(), keyword.data(), keyword.size()) == 0;
 }
 
 // The end of the token that starts at `i` (i < text.size()), and its kind.
@@ -135,7 +134,7 @@ size_t token_end(std::string_view text, size_t i, Token &kind)
 // trailing blanks dropped where it drops them (LENGTH, RTRIM), its calendar,
 // its units).
 struct ServerForm {
-    const char *name;
+    std::string_view name;
     const char *prefix;
     const char *separator; // between the arguments
     const char *suffix;
@@ -217,7 +216,7 @@ const ServerForm *server_form(std::string_view name)
 // the next: never evaluated when the statement is prepared.
 bool volatile_function(std::string_view name)
 {
-    for (const char *n : {"CURDATE", "CURTIME", "NOW", "CURRENT_DATE", "CURRENT_TIME", "CURRENT_TIMESTAMP"})
+    for (std::string_view n : {"CURDATE", "CURTIME", "NOW", "CURRENT_DATE", "CURRENT_TIME", "CURRENT_TIMESTAMP"})
         if (is_word(name, n)) return true;
     return false;
 }
@@ -225,7 +224,7 @@ bool volatile_function(std::string_view name)
 // The ODBC type names of CONVERT and Firebird's types for them.
 const char *firebird_type(std::string_view odbc)
 {
-    static const std::pair<const char *, const char *> types[] = {
+    static const std::pair<std::string_view, const char *> types[] = {
         {"SQL_BIGINT", "BIGINT"},
         {"SQL_INTEGER", "INTEGER"},
         {"SQL_SMALLINT", "SMALLINT"},
@@ -297,6 +296,33 @@ struct Frame {
     bool select_item = false;
 };
 
+// The open escapes, innermost last. Frames are kept when popped and reset
+// when pushed again, so their vectors keep their storage.
+class FrameStack {
+public:
+    bool empty() const { return used_ == 0; }
+    size_t size() const { return used_; }
+    Frame &back() { return stack_[used_ - 1]; }
+    Frame &push()
+    {
+        if (used_ == stack_.size()) stack_.emplace_back();
+        Frame &f = stack_[used_++];
+        std::vector<size_t> commas = std::move(f.commas);
+        std::vector<Argument> arguments = std::move(f.arguments);
+        commas.clear();
+        arguments.clear();
+        f = Frame{};
+        f.commas = std::move(commas);
+        f.arguments = std::move(arguments);
+        return f;
+    }
+    void pop() { --used_; }
+
+private:
+    std::vector<Frame> stack_;
+    size_t used_ = 0;
+};
+
 class Scanner {
 public:
     Scanner(std::string_view text, const ScanContext &ctx, Translation &out) : text_(text), ctx_(ctx), out_(out) {}
@@ -329,7 +355,8 @@ private:
     std::vector<std::string_view> pieces_;
     std::deque<std::string> owned_;
     size_t size_ = 0; // bytes of all pieces
-    std::vector<Frame> frames_;
+    FrameStack frames_;
+    EvalContext *eval_ = nullptr; // made at the first call evaluated
     // the outermost statement, outside every escape and parenthesis
     int depth_ = 0;
     bool first_word_ = true, in_select_ = false, item_start_ = false, skip_next_ = false;
@@ -591,11 +618,11 @@ bool Scanner::open_escape()
     if (frames_.size() >= size_t(escape_max_depth))
         return fail("42000", "Syntax error or access violation: escape clauses nest deeper than " +
                                  std::to_string(escape_max_depth) + " levels");
-    Frame f;
+    bool select_item = frames_.empty() && depth_ == 0 && in_select_ && item_start_;
+    Frame &f = frames_.push();
     f.open_piece = pieces_.size();
     f.size_at_open = size_;
-    f.select_item = frames_.empty() && depth_ == 0 && in_select_ && item_start_;
-    frames_.push_back(std::move(f));
+    f.select_item = select_item;
     emit("");
     return true;
 }
@@ -621,7 +648,7 @@ bool Scanner::close_escape()
     }
     if (!ok) return false;
     bool select_item = f.select_item && !out_.row_functions.empty() && out_.row_functions.back().column == npos;
-    frames_.pop_back();
+    frames_.pop();
     if (select_item) {
         out_.row_functions.back().column = items_ - 1;
         item_check_ = true;
@@ -767,14 +794,16 @@ Value *run_function(const FunctionEntry *entry, EvalContext *ctx, int32_t argc, 
 bool Scanner::evaluate(Frame &f, const FunctionEntry *entry, std::vector<Value *> &values, Value *&result)
 {
     if (!check_result_size(f, entry, values.data(), values.size())) return false;
-    EvalContext *ctx = static_cast<EvalContext *>(kv_mem_alloc(ctx_.mem, sizeof(EvalContext)));
-    if (!ctx) return fail("HY001", "Memory allocation error");
-    std::memset(static_cast<void *>(ctx), 0, sizeof *ctx);
-    ctx->stmt = ctx_.stmt;
-    ctx->mem = ctx_.mem;
-    ctx->evaluate = identity;
+    if (!eval_) {
+        eval_ = static_cast<EvalContext *>(kv_mem_alloc(ctx_.mem, sizeof(EvalContext)));
+        if (!eval_) return fail("HY001", "Memory allocation error");
+        std::memset(static_cast<void *>(eval_), 0, sizeof *eval_);
+        eval_->stmt = ctx_.stmt;
+        eval_->mem = ctx_.mem;
+        eval_->evaluate = identity;
+    }
     bool failed = false;
-    result = run_function(entry, ctx, int32_t(values.size()), values.data(), &failed);
+    result = run_function(entry, eval_, int32_t(values.size()), values.data(), &failed);
     return !failed;
 }
 

@@ -31,8 +31,17 @@ constexpr size_t firebird_max_literal_bytes = 65535;
 // refused with 42000. Parentheses inside an escape do not count.
 constexpr int escape_max_depth = 100;
 
-// The text a translation gives is never longer than
-// firebird_max_statement_bytes, whatever the input: a longer one is refused.
+// The text a translation gives, for an input of `n` bytes holding `escapes`
+// escape clauses, is never longer than this: each escape's rewriting adds at
+// most 256 bytes beside its own text, a call evaluated now at most a literal
+// of firebird_max_literal_bytes with its quotes doubled, and the per-row
+// functions' arguments are written once more with a ", " each. And never
+// beyond firebird_max_statement_bytes: a longer text is refused.
+constexpr size_t translation_bound(size_t n, size_t escapes)
+{
+    size_t bound = 3 * n + escapes * (2 * firebird_max_literal_bytes + 256);
+    return bound < firebird_max_statement_bytes ? bound : firebird_max_statement_bytes;
+}
 
 // A function of the select list that the server cannot evaluate as ODBC
 // means it: the server returns a placeholder column of the result's type at

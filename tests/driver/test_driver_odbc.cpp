@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "../turkish_locale.h"
+
 namespace {
 
 SQLCHAR *text(const char *s) { return reinterpret_cast<SQLCHAR *>(const_cast<char *>(s)); }
@@ -371,6 +373,21 @@ TEST_F(Driver, NativeSqlShowsTheTextTheServerReceives)
         EXPECT_EQ(SQLNativeSql(dbc, text(b.in), SQL_NTS, out, sizeof out, nullptr), SQL_ERROR) << b.in;
         EXPECT_EQ(first_record(SQL_HANDLE_DBC, dbc).first, b.state) << b.in;
     }
+}
+
+// Function names and escape keywords fold without the process locale: in
+// a Turkish locale 'i' does not fold to 'I', and they are still recognised.
+TEST_F(Driver, EscapesFoldWithoutTheLocale)
+{
+    kvtest::TurkishLocale turkish;
+    if (!turkish.active()) GTEST_SKIP() << "no Turkish locale";
+    const char *in = "SELECT {fn right('abc', 2)}, {fn lcase(NAME)}, {fn ifnull(A, 1)}, {ts '2024-01-02 10:11:12'} "
+                     "FROM T {escape '!'}";
+    SQLCHAR out[512];
+    ASSERT_EQ(SQLNativeSql(dbc, text(in), SQL_NTS, out, sizeof out, nullptr), SQL_SUCCESS)
+        << first_record(SQL_HANDLE_DBC, dbc).second;
+    EXPECT_STREQ(reinterpret_cast<char *>(out),
+                 "SELECT 'bc' , LOWER(NAME), COALESCE(A, 1), TIMESTAMP '2024-01-02 10:11:12' FROM T ESCAPE '!'");
 }
 
 // The given length is the statement: a NUL inside it is refused, never a
