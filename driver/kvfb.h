@@ -198,6 +198,7 @@ bool translate_escapes(Statement &stmt, std::string_view text, std::string &out,
 // of the statement's columns. After a fetch: evaluates the per-row functions.
 SQLRETURN attach_row_functions(Statement &stmt);
 SQLRETURN evaluate_row_functions(Statement &stmt);
+void reset_row_functions(Statement &stmt); // a text the driver made itself has none
 
 // Length of an input string argument: SQL_NTS or a byte count.
 inline std::string_view input_text(const SQLCHAR *text, SQLINTEGER length)

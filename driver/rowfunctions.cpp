@@ -52,15 +52,23 @@ void keep_result(Value *target, const Value *result)
 
 } // namespace
 
+void reset_row_functions(Statement &stmt)
+{
+    RowPlan &rows = stmt.row_plan;
+    rows.functions.clear();
+    rows.hidden.clear();
+    rows.hidden_values.clear();
+    rows.results.clear();
+    rows.row_mem = nullptr; // a child of rows.mem, released with it
+    kv_mem_release_handle(rows.mem);
+    rows.mem = nullptr;
+}
+
 bool translate_escapes(Statement &stmt, std::string_view text, std::string &out, bool plan)
 {
     RowPlan &rows = stmt.row_plan;
     if (plan) {
-        rows.functions.clear();
-        rows.hidden.clear();
-        rows.hidden_values.clear();
-        rows.results.clear();
-        rows.row_mem = nullptr; // a child of rows.mem, released with it
+        reset_row_functions(stmt);
         if (!renew(stmt.mem, rows.mem)) return post(stmt.error_header, "HY001", "Memory allocation error"), false;
     }
     MemHandle *scratch = plan ? rows.mem : kv_mem_alloc_handle(stmt.mem);

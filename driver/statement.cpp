@@ -154,6 +154,7 @@ SQLRETURN run_internal_query(Statement &stmt, const std::string &sql)
 {
     close_cursor(stmt);
     stmt.prepared = false;
+    reset_row_functions(stmt);
     if (!ensure_transaction(stmt)) return SQL_ERROR;
     fbapi::Error error;
     if (!stmt.fb.prepare(sql, stmt.conn->attach.dialect, error)) return post_firebird(stmt, error);

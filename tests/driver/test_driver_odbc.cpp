@@ -604,6 +604,13 @@ TEST_F(Driver, PerRowFunctionsOverATableWithNulls)
     EXPECT_EQ(SQLFetch(stmt), SQL_NO_DATA);
     SQLFreeStmt(stmt, SQL_UNBIND);
     SQLFreeStmt(stmt, SQL_CLOSE);
+    // A catalogue call on the same handle has no functions of the statement before.
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLGetTypeInfo(stmt, SQL_ALL_TYPES)));
+    int rows = 0;
+    while (SQLFetch(stmt) == SQL_SUCCESS)
+        ++rows;
+    EXPECT_GT(rows, 5);
+    SQLFreeStmt(stmt, SQL_CLOSE);
 }
 
 TEST_F(Driver, CancelFromAnotherThreadStopsAQuery)
