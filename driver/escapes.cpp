@@ -745,7 +745,15 @@ size_t trimmed_length(const Value *v)
     return n;
 }
 
-int64_t integer_of(const Value *v) { return v ? int64_t(get_double_from_value(v)) : 0; }
+// A count argument, saturated at the 64-bit range (NaN as 0).
+int64_t integer_of(const Value *v)
+{
+    double d = v ? get_double_from_value(v) : 0;
+    if (!(d == d)) return 0;
+    if (d >= 9.2e18) return INT64_MAX;
+    if (d <= -9.2e18) return INT64_MIN;
+    return int64_t(d);
+}
 
 // The functions whose result can outgrow their arguments are sized before
 // they run: a result beyond Firebird's literal limit, or one that would
