@@ -336,6 +336,7 @@ private:
     bool token(Token kind, std::string_view piece);
     bool significant(Token kind, std::string_view piece, Value *value);
     bool top_level(Token kind, std::string_view piece);
+    bool order_by_sorts_by_row_function(Token kind, std::string_view piece);
     bool open_escape();
     bool close_escape();
     bool close_fn(Frame &f, Value *&result);
@@ -366,6 +367,9 @@ private:
     std::vector<std::string> hidden_;
     std::vector<size_t> row_items_; // select item of each row function
     bool item_check_ = false;       // a row function's item must end at the next token
+    bool alias_next_ = false, distinct_ = false;
+    int order_ = 0;                 // 1 after ORDER, 2 in ORDER BY
+    std::vector<std::string_view> row_aliases_;
 };
 
 bool Scanner::fail(const char *sqlstate, const std::string &message)
@@ -425,9 +429,10 @@ bool Scanner::run()
     if (!frames_.empty())
         return fail("42000", "Syntax error or access violation: an escape clause has no closing '}'");
     if (!out_.row_functions.empty()) {
-        if (from_piece_ == npos || union_ || star_)
+        if (from_piece_ == npos || union_ || star_ || distinct_)
             return fail("HYC00", "Optional feature not implemented: a scalar function Firebird lacks is evaluated by "
-                                 "the driver only in the select list of a single query without * or UNION");
+                                 "the driver only in the select list of a single query without *, DISTINCT or "
+                                 "UNION");
         std::string columns;
         for (const std::string &h : hidden_)
             columns += ", " + h;
@@ -575,6 +580,11 @@ bool Scanner::top_level(Token kind, std::string_view piece)
             return fail("HYC00", "Optional feature not implemented: a scalar function Firebird lacks is evaluated by "
                                  "the driver only as a whole item of the select list");
         }
+        if (kind == Token::word && is_word(piece, "AS")) alias_next_ = true;
+        else if (kind == Token::word && !is_word(piece, "FROM")) row_aliases_.push_back(piece);
+    } else if (alias_next_) {
+        alias_next_ = false;
+        if (kind == Token::word || kind == Token::identifier) row_aliases_.push_back(piece);
     }
     bool start = item_start_;
     item_start_ = false;
@@ -588,6 +598,7 @@ bool Scanner::top_level(Token kind, std::string_view piece)
     first_word_ = false;
     if (depth_ != 0) return true;
     if (kind == Token::word && is_word(piece, "UNION")) union_ = true;
+    if (!out_.row_functions.empty() && !order_by_sorts_by_row_function(kind, piece)) return false;
     if (!in_select_) return true;
     if (skip_next_) {
         skip_next_ = false;
@@ -598,6 +609,7 @@ bool Scanner::top_level(Token kind, std::string_view piece)
         (is_word(piece, "DISTINCT") || is_word(piece, "ALL") || is_word(piece, "FIRST") || is_word(piece, "SKIP"))) {
         skip_next_ = is_word(piece, "FIRST") || is_word(piece, "SKIP");
         item_start_ = !skip_next_;
+        if (is_word(piece, "DISTINCT")) distinct_ = true;
         return true;
     }
     if (kind == Token::word && is_word(piece, "FROM")) {
@@ -611,6 +623,31 @@ bool Scanner::top_level(Token kind, std::string_view piece)
     }
     if (kind == Token::other && piece == "*") star_ = true;
     return true;
+}
+
+// The server sorts before the driver evaluates: an ORDER BY naming a
+// per-row column (by position or alias) would sort by its placeholder.
+bool Scanner::order_by_sorts_by_row_function(Token kind, std::string_view piece)
+{
+    if (kind == Token::word && is_word(piece, "ORDER")) {
+        order_ = 1;
+        return true;
+    }
+    if (order_ == 1) order_ = kind == Token::word && is_word(piece, "BY") ? 2 : 0;
+    if (order_ != 2) return true;
+    bool named = false;
+    if (kind == Token::number && piece.find_first_not_of("0123456789") == npos && piece.size() < 10) {
+        size_t position = 0;
+        for (char c : piece)
+            position = position * 10 + size_t(c - '0');
+        for (const RowFunction &r : out_.row_functions)
+            named = named || r.column + 1 == position;
+    }
+    if (kind == Token::word || kind == Token::identifier)
+        for (std::string_view alias : row_aliases_)
+            named = named || (kind == Token::word ? is_word(piece, alias) : piece == alias);
+    if (!named) return true;
+    return fail("HYC00", "Optional feature not implemented: ORDER BY a column the driver evaluates on each row");
 }
 
 bool Scanner::open_escape()

@@ -342,6 +342,7 @@ TEST_F(Driver, NativeSqlShowsTheTextTheServerReceives)
         {"SELECT * FROM T WHERE A LIKE 'x\\_%' {escape '\\'}", "SELECT * FROM T WHERE A LIKE 'x\\_%' ESCAPE '\\'"},
         {"SELECT {fn UCASE('héllo')}, {fn LEFT('héllo', 2)} FROM T", "SELECT 'HéLLO' , LEFT('héllo', 2) FROM T"},
         {"SELECT {fn SOUNDEX(A)} AS S, B FROM T", "SELECT CAST(NULL AS VARCHAR(8191)) AS S, B , A FROM T"},
+        {"SELECT FIRST 5 B, {fn SOUNDEX(A)} FROM T ORDER BY 1, B", "SELECT FIRST 5 B, CAST(NULL AS VARCHAR(8191)) , A FROM T ORDER BY 1, B"},
         {"SELECT {fn DAYOFWEEK(D)}, {fn TIMESTAMPDIFF(SQL_TSI_DAY, X, Y)} FROM T",
          "SELECT CAST(NULL AS INTEGER), CAST(NULL AS INTEGER) , D, X, Y FROM T"},
     };
@@ -365,6 +366,10 @@ TEST_F(Driver, NativeSqlShowsTheTextTheServerReceives)
         {"SELECT * FROM T WHERE {fn SOUNDEX(A)} = 'R163'", "HYC00"},
         {"SELECT {fn SOUNDEX(A)} || 'x' FROM T", "HYC00"},
         {"SELECT {fn SOUNDEX(A)} FROM T UNION SELECT B FROM U", "HYC00"},
+        {"SELECT DISTINCT {fn SOUNDEX(A)} FROM T", "HYC00"},
+        {"SELECT B, {fn SOUNDEX(A)} FROM T ORDER BY 2", "HYC00"},
+        {"SELECT B, {fn SOUNDEX(A)} AS S FROM T ORDER BY B, s DESC", "HYC00"},
+        {"SELECT B, {fn SOUNDEX(A)} S FROM T ORDER BY S", "HYC00"},
         {"SELECT {fn REPEAT('x', 1000000000)} FROM T", "54000"},
         {"SELECT {fn POWER(10, 400)} FROM T", "22003"},
     };
