@@ -164,7 +164,7 @@ constexpr ServerForm server_forms[] = {
     {"CURTIME", "CURRENT_TIME", "", "", 0},
     {"DAYOFMONTH", "EXTRACT(DAY FROM ", ", ", ")", 1},
     {"EXP", "EXP(", ", ", ")", 1},
-    {"EXTRACT", "EXTRACT(", "", ")", -1},
+    {"EXTRACT", "EXTRACT(", ", ", ")", -1},
     {"FLOOR", "FLOOR(", ", ", ")", 1},
     {"HOUR", "EXTRACT(HOUR FROM ", ", ", ")", 1},
     {"IFNULL", "COALESCE(", ", ", ")", 2},
@@ -186,7 +186,7 @@ constexpr ServerForm server_forms[] = {
     {"NOW", "CURRENT_TIMESTAMP", "", "", 0},
     {"OCTET_LENGTH", "OCTET_LENGTH(", ", ", ")", 1},
     {"PI", "PI()", "", "", 0},
-    {"POSITION", "POSITION(", "", ")", -1},
+    {"POSITION", "POSITION(", ", ", ")", -1},
     {"POWER", "POWER(", ", ", ")", 2},
     {"QUARTER", "((EXTRACT(MONTH FROM ", ", ", ") + 2) / 3)", 1},
     {"RAND", "RAND()", "", "", 0},
@@ -288,7 +288,6 @@ struct Frame {
     size_t name_piece = npos, call_open = npos, call_close = npos;
     std::vector<size_t> commas;
     std::vector<Argument> arguments;
-    bool trailing = false; // a token after the call's ')'
     // {d}, {t}, {ts}, {escape}
     int tokens = 0;
     std::string_view literal;
@@ -416,7 +415,11 @@ std::string Scanner::argument_text(const Argument &a) const
 
 bool Scanner::run()
 {
-    pieces_.reserve(text_.size() / 4 + 8);
+    // Nothing longer reaches the server, so nothing longer is scanned.
+    if (text_.size() > firebird_max_statement_bytes)
+        return fail("54000", "Program limit exceeded: the statement is " + std::to_string(text_.size()) +
+                                 " bytes, Firebird reads at most " + std::to_string(firebird_max_statement_bytes));
+    pieces_.reserve(text_.size() / 8 + 8);
     for (size_t i = 0; i < text_.size();) {
         Token kind;
         size_t end = token_end(text_, i, kind);
@@ -525,7 +528,7 @@ bool Scanner::significant(Token kind, std::string_view piece, Value *value)
     default: return true; // {oj}, {call}: passed on as they are
     }
     // {fn name(arguments)}
-    if (f.trailing || f.call_close != npos)
+    if (f.call_close != npos)
         return fail("42000", "Syntax error or access violation: text after the call in {fn " + std::string(f.name) + "}");
     if (f.name_piece == npos) {
         if (kind != Token::word) return fail("42000", "Syntax error or access violation: {fn without a function name");

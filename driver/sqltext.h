@@ -74,7 +74,8 @@ struct ScanContext {
 // Translates `text` for Firebird. Returns false after posting a diagnostic
 // on ctx.stmt's error header: 42000 for a NUL inside the text, an escape
 // that is not closed or nests deeper than escape_max_depth, an unknown
-// escape; 54000 for a text or literal beyond Firebird's limits; HYC00 for a
+// escape; 54000 for a text (given or translated) or a literal beyond
+// Firebird's limits; HYC00 for a
 // function that neither the server nor the driver can evaluate there; the
 // library's own states when a literal call fails.
 bool translate_sql(std::string_view text, const ScanContext &ctx, Translation &out);
