@@ -89,10 +89,11 @@ void read_settings(Connection &conn)
     s.oldmetadata = flag_on(attribute(conn, {"OLDMETADATA"}));
     s.withschema = flag_on(attribute(conn, {"WITHSCHEMA"}));
     s.nullschema = flag_on(attribute(conn, {"NULLSCHEMA"}));
-    s.padvarchar = flag_on(attribute(conn, {"PADVARCHAR"}));
-    s.fixprecision = flag_on(attribute(conn, {"FIXPRECISION"}));
-    s.simpleunicode = flag_on(attribute(conn, {"SIMPLEUNICODE"}));
-    s.wchardefaultc = flag_on(attribute(conn, {"WCHARDEFAULTC"}));
+    TypeOptions &t = conn.types;
+    t.padvarchar = flag_on(attribute(conn, {"PADVARCHAR"}));
+    t.fixprecision = flag_on(attribute(conn, {"FIXPRECISION"}));
+    t.simpleunicode = flag_on(attribute(conn, {"SIMPLEUNICODE"}));
+    t.wchardefaultc = flag_on(attribute(conn, {"WCHARDEFAULTC"}));
 }
 
 SQLRETURN attach(Connection &conn)

@@ -81,10 +81,15 @@ struct Settings {
     bool oldmetadata = false;   // catalogue results under their ODBC 2 column names
     bool withschema = false;    // the owner as the catalogue's schema
     bool nullschema = false;    // a schema given to the catalogue functions is ignored
-    bool padvarchar = false;    // read by the conversions (VARCHAR padded to its length)
-    bool fixprecision = false;  // read by the type descriptions
-    bool simpleunicode = false; // read by the type descriptions
-    bool wchardefaultc = false; // read by the conversions (SQL_C_DEFAULT of text is SQL_C_WCHAR)
+};
+
+// The data-source settings that change how types are described and
+// delivered; the defaults are the answers without them.
+struct TypeOptions {
+    bool fixprecision = false;  // NUMERIC and DECIMAL described at 18 digits, not their storage's 4, 9 or 18
+    bool simpleunicode = false; // text in UTF8 or UNICODE_FSS described as SQL_WCHAR, SQL_WVARCHAR, SQL_WLONGVARCHAR
+    bool wchardefaultc = false; // SQL_C_DEFAULT of every character type is SQL_C_WCHAR
+    bool padvarchar = false;    // VARCHAR values padded with blanks to their declared length, as CHAR's are
 };
 
 struct Connection : DriverConnection {
@@ -93,6 +98,7 @@ struct Connection : DriverConnection {
     fbapi::Database db;
     fbapi::AttachOptions attach;
     fbapi::TransactionOptions transaction;
+    TypeOptions types;
     Watchdog watchdog{db};
     bool autocommit = true;
     SQLUINTEGER login_timeout = 0;
