@@ -285,6 +285,22 @@ SQLRETURN end_transaction(Connection &conn, bool commit)
     return SQL_SUCCESS;
 }
 
+SQLRETURN set_isolation(Connection &conn, SQLUINTEGER level)
+{
+    if (conn.db.in_transaction())
+        return post(conn.error_header, "HY011", "Attribute cannot be set now: a transaction is open");
+    switch (level) {
+    case SQL_TXN_READ_UNCOMMITTED:
+        conn.transaction.isolation = 1;
+        warn(conn.error_header, "01S02", "Option value changed: Firebird reads committed data only");
+        return SQL_SUCCESS_WITH_INFO;
+    case SQL_TXN_READ_COMMITTED: conn.transaction.isolation = 1; return SQL_SUCCESS;
+    case SQL_TXN_REPEATABLE_READ: conn.transaction.isolation = 2; return SQL_SUCCESS;
+    case SQL_TXN_SERIALIZABLE: conn.transaction.isolation = 3; return SQL_SUCCESS;
+    default: return post(conn.error_header, "HY024", "Invalid attribute value: not an isolation level");
+    }
+}
+
 SQLRETURN set_autocommit(Connection &conn, bool on)
 {
     if (on && !conn.autocommit && conn.db.in_transaction())

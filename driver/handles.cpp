@@ -292,14 +292,7 @@ KVFB_API SQLRETURN SQL_API SQLSetConnectAttr(SQLHDBC handle, SQLINTEGER attribut
     case SQL_ATTR_LOGIN_TIMEOUT: conn->login_timeout = number; break;
     case SQL_ATTR_CONNECTION_TIMEOUT: break;
     case SQL_ATTR_ACCESS_MODE: conn->transaction.read_only = number == SQL_MODE_READ_ONLY; break;
-    case SQL_ATTR_TXN_ISOLATION:
-        // It applies from the next transaction; ODBC refuses it while one is open.
-        if (conn->db.in_transaction())
-            rc = post(conn->error_header, "HY011", "Attribute cannot be set now: a transaction is open");
-        else
-            conn->transaction.isolation =
-                number == SQL_TXN_SERIALIZABLE ? 3 : number == SQL_TXN_REPEATABLE_READ ? 2 : 1;
-        break;
+    case SQL_ATTR_TXN_ISOLATION: rc = set_isolation(*conn, number); break;
     case SQL_ATTR_CURRENT_CATALOG:
     case SQL_ATTR_QUIET_MODE:
     case SQL_ATTR_TRACE:

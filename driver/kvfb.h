@@ -203,6 +203,10 @@ void use_transaction(Statement &stmt);
 // Switches autocommit on or off; switching it on closes the cursors of the
 // connection's transaction and commits it. Posts on the connection.
 SQLRETURN set_autocommit(Connection &conn, bool on);
+// SQL_ATTR_TXN_ISOLATION: from the next transaction; HY011 while the
+// connection's transaction is open, HY024 for a level ODBC does not name,
+// 01S02 when read uncommitted becomes read committed.
+SQLRETURN set_isolation(Connection &conn, SQLUINTEGER level);
 // Ends the connection's transaction (SQLEndTran), closing its cursors first.
 SQLRETURN end_transaction(Connection &conn, bool commit);
 // With Commitselect in autocommit mode: a query whose last row was fetched
