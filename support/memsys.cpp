@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
 ** Memory handles and the per-kind block cache.
 **
@@ -11,14 +12,26 @@
 ** keeps the system allocator's 16-byte alignment. Headers are linked newest
 ** first into the owner's doubly linked chain. Freed blocks of a cached kind
 ** stay whole and go to a per-slot free list of at most KV_CACHE_LIMIT
-** entries; the caches live as long as the process. Nodes (records whose
-** first word is their kind) are cleared blocks of the cache slot named by
-** their kind.
+** entries. Nodes (records whose first word is their kind) are cleared blocks
+** of the cache slot named by their kind.
+**
+** Threads. Each thread has caches of its own, made at its first cached free
+** and given back to the system when the thread ends, so the cached path
+** takes no lock. A block may die on another thread than the one that made
+** it: it then goes to that thread's cache, which is right because every
+** block of one slot has the same size and all come from the one system
+** allocator. Linking a handle into its parent's children, and unlinking it,
+** is done under one lock, so sibling handles under one parent can be made
+** and released from different threads.
 */
 #include <cstddef>
 #include <cstdlib>
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <mutex>
+
+#include <pthread.h>
 
 #include "internal.h"
 
@@ -28,15 +41,143 @@ constexpr std::size_t kHeaderSpace = (sizeof(BlockHeader) + 15) / 16 * 16;
 constexpr std::size_t kPrefix = 16;
 constexpr std::size_t kUserOffset = kHeaderSpace + kPrefix;
 
-BlockHeader *type_cache[KV_CACHE_SLOTS];
-int32_t type_count[KV_CACHE_SLOTS];
+// Counts read by other threads (kv_test_live_blocks) are written by their
+// own thread only, as relaxed atomic stores: plain moves, and no data race.
+template <typename T> T counter_load(const T &counter)
+{
+    return std::atomic_ref<T>(const_cast<T &>(counter)).load(std::memory_order_relaxed);
+}
+template <typename T> void counter_store(T &counter, T value)
+{
+    std::atomic_ref<T>(counter).store(value, std::memory_order_relaxed);
+}
 
-long fail_countdown;   // the allocation that brings it to 0 fails
-long allocation_count; // system allocations made
-// Blocks obtained from and given back to the system. Counted on the slow
-// paths only, so the cached path carries no bookkeeping beyond the cache.
-long blocks_made;
-long blocks_unmade;
+// One thread's block caches and its share of the block statistics. Blocks
+// obtained from and given back to the system are counted on the slow paths
+// only, so the cached path carries no bookkeeping beyond the cache.
+struct ThreadCache {
+    BlockHeader *type_cache[KV_CACHE_SLOTS];
+    int32_t type_count[KV_CACHE_SLOTS];
+    long blocks_made;
+    long blocks_unmade;
+    ThreadCache *next; // the list of live threads' caches
+    ThreadCache *prior;
+};
+
+// Live threads' caches, for the statistics, and what ended threads left.
+struct CacheRegistry {
+    std::mutex lock;
+    ThreadCache *first = nullptr;
+    long retired_made = 0;
+    long retired_unmade = 0;
+};
+
+CacheRegistry &cache_registry()
+{
+    // Never destroyed: threads may end after the library's static objects.
+    static CacheRegistry *registry = [] {
+        auto *made = new CacheRegistry;
+        pthread_atfork([] { cache_registry().lock.lock(); }, [] { cache_registry().lock.unlock(); },
+                       [] { cache_registry().lock.unlock(); });
+        return made;
+    }();
+    return *registry;
+}
+
+// The calling thread's caches: trivially initialised, so reading it costs
+// no guard check; made on the first cached free.
+constinit thread_local ThreadCache *thread_cache = nullptr;
+// Set once the thread's caches are gone: blocks that die later in the
+// thread's exit go straight back to the system.
+constinit thread_local bool thread_ending = false;
+
+// Per-thread test seams: the allocation that brings the countdown to 0
+// fails; system allocations made by this thread.
+constinit thread_local long fail_countdown = 0;
+constinit thread_local long allocation_count = 0;
+
+void free_cached_blocks(ThreadCache *cache);
+
+// Gives the thread's cached blocks back and hands its statistics to the
+// registry when the thread ends.
+struct ThreadCacheReaper {
+    ~ThreadCacheReaper()
+    {
+        ThreadCache *cache = thread_cache;
+        thread_ending = true;
+        thread_cache = nullptr;
+        if (!cache)
+            return;
+        free_cached_blocks(cache);
+        CacheRegistry &registry = cache_registry();
+        std::lock_guard<std::mutex> guard(registry.lock);
+        registry.retired_made += cache->blocks_made;
+        registry.retired_unmade += cache->blocks_unmade;
+        if (cache->prior)
+            cache->prior->next = cache->next;
+        else
+            registry.first = cache->next;
+        if (cache->next)
+            cache->next->prior = cache->prior;
+        std::free(cache);
+    }
+};
+thread_local ThreadCacheReaper thread_cache_reaper;
+
+[[gnu::noinline]] ThreadCache *make_thread_cache()
+{
+    if (thread_ending)
+        return nullptr;
+    auto *cache = static_cast<ThreadCache *>(std::calloc(1, sizeof(ThreadCache)));
+    if (!cache)
+        return nullptr;
+    (void)&thread_cache_reaper; // registers the reaper for this thread's end
+    CacheRegistry &registry = cache_registry();
+    std::lock_guard<std::mutex> guard(registry.lock);
+    cache->next = registry.first;
+    if (registry.first)
+        registry.first->prior = cache;
+    registry.first = cache;
+    thread_cache = cache;
+    return cache;
+}
+
+ThreadCache *current_cache()
+{
+    ThreadCache *cache = thread_cache;
+    return cache ? cache : make_thread_cache();
+}
+
+void count_made()
+{
+    if (ThreadCache *cache = current_cache())
+        counter_store(cache->blocks_made, cache->blocks_made + 1);
+}
+
+void count_unmade()
+{
+    if (ThreadCache *cache = current_cache())
+        counter_store(cache->blocks_unmade, cache->blocks_unmade + 1);
+}
+
+void free_cached_blocks(ThreadCache *cache)
+{
+    for (int slot = 0; slot < KV_CACHE_SLOTS; slot++) {
+        while (BlockHeader *header = cache->type_cache[slot]) {
+            cache->type_cache[slot] = header->next;
+            counter_store(cache->blocks_unmade, cache->blocks_unmade + 1);
+            kv_sys_free(header);
+        }
+        counter_store(cache->type_count[slot], 0);
+    }
+}
+
+// Guards the children lists where a handle is linked in or out.
+std::mutex &tree_lock()
+{
+    static std::mutex *lock = new std::mutex; // never destroyed, as above
+    return *lock;
+}
 
 // Header and user area sit at a fixed distance, so neither needs a load to
 // find the other.
@@ -66,10 +207,9 @@ BlockHeader *new_block(uint32_t size, int32_t cache_index)
     header->size = size;
     header->cache_index = cache_index;
     std::memcpy(static_cast<char *>(header->block) + kPrefix - sizeof header, &header, sizeof header);
-    blocks_made++;
+    count_made();
     return header;
 }
-
 // References held on handles other than the owner (kv_mem_clone with another
 // handle) are counted in the first word of the block's prefix, so releasing
 // the owner can tell a block shared with another handle from one whose
@@ -115,18 +255,22 @@ void kill(BlockHeader *header)
     if (header->destructor)
         header->destructor(user_area(header));
     int32_t slot = header->cache_index;
-    if (is_cache_slot(slot) && type_count[slot] < KV_CACHE_LIMIT) {
-        header->next = type_cache[slot];
-        type_cache[slot] = header;
-        type_count[slot]++;
-        return;
+    if (is_cache_slot(slot)) {
+        ThreadCache *cache = current_cache();
+        if (cache && cache->type_count[slot] < KV_CACHE_LIMIT) {
+            header->next = cache->type_cache[slot];
+            cache->type_cache[slot] = header;
+            counter_store(cache->type_count[slot], cache->type_count[slot] + 1);
+            return;
+        }
     }
-    blocks_unmade++;
+    count_unmade();
     kv_sys_free(header);
 }
 
 void remove_child(MemHandle *parent, MemHandle *child)
 {
+    std::lock_guard<std::mutex> guard(tree_lock());
     MemHandle **link = &parent->children;
     while (*link && *link != child)
         link = &(*link)->next_sibling;
@@ -202,30 +346,31 @@ long kv_test_allocation_count()
     return allocation_count;
 }
 
-// Live blocks are those the system gave and the caches do not hold.
+// Live blocks are those the system gave and no cache holds, summed over
+// every thread (ended threads included).
 long kv_test_live_blocks()
 {
-    long cached = 0;
-    for (int32_t count : type_count)
-        cached += count;
-    return blocks_made - blocks_unmade - cached;
+    CacheRegistry &registry = cache_registry();
+    std::lock_guard<std::mutex> guard(registry.lock);
+    long live = registry.retired_made - registry.retired_unmade;
+    for (ThreadCache *cache = registry.first; cache; cache = cache->next) {
+        live += counter_load(cache->blocks_made) - counter_load(cache->blocks_unmade);
+        for (int32_t &count : cache->type_count)
+            live -= counter_load(count);
+    }
+    return live;
 }
 
 int kv_test_cache_count(int cache_index)
 {
-    return is_cache_slot(cache_index) ? type_count[cache_index] : 0;
+    ThreadCache *cache = thread_cache;
+    return cache && is_cache_slot(cache_index) ? cache->type_count[cache_index] : 0;
 }
 
 void kv_test_empty_caches()
 {
-    for (int slot = 0; slot < KV_CACHE_SLOTS; slot++) {
-        while (BlockHeader *header = type_cache[slot]) {
-            type_cache[slot] = header->next;
-            blocks_unmade++;
-            kv_sys_free(header);
-        }
-        type_count[slot] = 0;
-    }
+    if (ThreadCache *cache = thread_cache)
+        free_cached_blocks(cache);
 }
 
 extern "C" {
@@ -237,6 +382,7 @@ MemHandle *kv_mem_alloc_handle(MemHandle *parent)
         return nullptr;
     *handle = MemHandle{nullptr, parent, nullptr, nullptr};
     if (parent) {
+        std::lock_guard<std::mutex> guard(tree_lock());
         handle->next_sibling = parent->children;
         parent->children = handle;
     }
@@ -289,11 +435,12 @@ void *kv_mem_alloc_node(MemHandle *handle, uint32_t size, int32_t cache_index)
 {
     if (!handle)
         return nullptr;
-    BlockHeader *header = is_cache_slot(cache_index) ? type_cache[cache_index] : nullptr;
+    ThreadCache *cache = thread_cache;
+    BlockHeader *header = cache && is_cache_slot(cache_index) ? cache->type_cache[cache_index] : nullptr;
     if (!header)
         return alloc_uncached_node(handle, size, cache_index);
-    type_cache[cache_index] = header->next;
-    type_count[cache_index]--;
+    cache->type_cache[cache_index] = header->next;
+    counter_store(cache->type_count[cache_index], cache->type_count[cache_index] - 1);
     return adopt(handle, header, nullptr);
 }
 
