@@ -216,7 +216,7 @@ BlockHeader *new_block(uint32_t size, int32_t cache_index)
 // references are all its own.
 int32_t &foreign_references(BlockHeader *header)
 {
-    return *static_cast<int32_t *>(header->block);
+    return *reinterpret_cast<int32_t *>(reinterpret_cast<char *>(header) + kHeaderSpace);
 }
 
 // Makes `header` a live block with one reference at the front of `handle`'s chain.
@@ -296,19 +296,6 @@ void release_one(MemHandle *handle)
         }
     }
     kv_sys_free(handle);
-}
-
-// Clears a node in fixed 32-byte steps the compiler turns into vector stores:
-// nodes are small, and a call to memset would cost as much as the allocation.
-void clear_node(void *node, uint32_t size)
-{
-    auto *p = static_cast<unsigned char *>(node);
-    for (; size >= 32; size -= 32, p += 32)
-        std::memset(p, 0, 32);
-    for (; size >= 8; size -= 8, p += 8)
-        std::memset(p, 0, 8);
-    for (; size > 0; size--)
-        *p++ = 0;
 }
 
 } // namespace
@@ -431,26 +418,40 @@ void *kv_mem_alloc(MemHandle *handle, uint32_t size)
     return header ? adopt(handle, header, nullptr) : nullptr;
 }
 
-void *kv_mem_alloc_node(MemHandle *handle, uint32_t size, int32_t cache_index)
+// The cached path of kv_mem_alloc_node and newNode, inlined into both:
+// a block from the calling thread's cache slot, adopted by `handle`, or
+// NULL when the slot is empty.
+inline void *take_cached(MemHandle *handle, int32_t cache_index)
 {
-    if (!handle)
-        return nullptr;
     ThreadCache *cache = thread_cache;
-    BlockHeader *header = cache && is_cache_slot(cache_index) ? cache->type_cache[cache_index] : nullptr;
+    if (!cache || !is_cache_slot(cache_index))
+        return nullptr;
+    BlockHeader *header = cache->type_cache[cache_index];
     if (!header)
-        return alloc_uncached_node(handle, size, cache_index);
+        return nullptr;
     cache->type_cache[cache_index] = header->next;
     counter_store(cache->type_count[cache_index], cache->type_count[cache_index] - 1);
     return adopt(handle, header, nullptr);
 }
 
+void *kv_mem_alloc_node(MemHandle *handle, uint32_t size, int32_t cache_index)
+{
+    if (!handle)
+        return nullptr;
+    if (void *node = take_cached(handle, cache_index))
+        return node;
+    return alloc_uncached_node(handle, size, cache_index);
+}
+
 // The kind is also the node's cache slot; a Value (kind 154) records its handle.
 void *newNode(uint32_t size, NodeKind kind, MemHandle *handle)
 {
-    void *node = kv_mem_alloc_node(handle, size, kind);
-    if (!node)
+    if (!handle)
         return nullptr;
-    clear_node(node, size);
+    void *node = take_cached(handle, kind);
+    if (!node && !(node = alloc_uncached_node(handle, size, kind)))
+        return nullptr;
+    std::memset(node, 0, size);
     if (size >= sizeof(NodeKind))
         static_cast<Node *>(node)->kind = kind;
     if (kind == KV_NODE_VALUE && size >= offsetof(Value, mem) + sizeof(MemHandle *))
@@ -467,6 +468,23 @@ void kv_mem_free(MemHandle *handle, void *pointer)
         header->ref_count--;
         if (handle && handle != header->owner && foreign_references(header) > 0)
             foreign_references(header)--;
+        return;
+    }
+    // The usual end of a node: no destructor, and room in this thread's
+    // cache slot. It needs no more than leaving its chain.
+    ThreadCache *cache = thread_cache;
+    int32_t slot = header->cache_index;
+    if (!header->destructor && cache && is_cache_slot(slot) && cache->type_count[slot] < KV_CACHE_LIMIT) {
+        BlockHeader *prior = header->prior, *next = header->next;
+        if (prior)
+            prior->next = next;
+        else if (header->owner)
+            header->owner->blocks = next;
+        if (next)
+            next->prior = prior;
+        header->next = cache->type_cache[slot];
+        cache->type_cache[slot] = header;
+        counter_store(cache->type_count[slot], cache->type_count[slot] + 1);
         return;
     }
     kill(header);
