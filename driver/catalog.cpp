@@ -159,7 +159,7 @@ extern "C" {
 KVFB_API SQLRETURN SQL_API SQLTables(SQLHSTMT handle, SQLCHAR *, SQLSMALLINT, SQLCHAR *schema, SQLSMALLINT schema_length,
                                      SQLCHAR *table, SQLSMALLINT table_length, SQLCHAR *types, SQLSMALLINT types_length)
 {
-    KVFB_SERIALISE;
+    KVFB_LOCK_STATEMENT(handle, "SQLTables");
     Statement *stmt = statement(handle);
     if (!stmt) return SQL_INVALID_HANDLE;
     SetupErrorHeader(stmt->error_header, 0);
@@ -175,7 +175,7 @@ KVFB_API SQLRETURN SQL_API SQLColumns(SQLHSTMT handle, SQLCHAR *, SQLSMALLINT, S
                                       SQLSMALLINT schema_length, SQLCHAR *table, SQLSMALLINT table_length,
                                       SQLCHAR *column, SQLSMALLINT column_length)
 {
-    KVFB_SERIALISE;
+    KVFB_LOCK_STATEMENT(handle, "SQLColumns");
     Statement *stmt = statement(handle);
     if (!stmt) return SQL_INVALID_HANDLE;
     SetupErrorHeader(stmt->error_header, 0);

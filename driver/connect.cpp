@@ -312,52 +312,6 @@ SQLRETURN set_autocommit(Connection &conn, bool on)
     return SQL_SUCCESS;
 }
 
-// --- the watchdog of query time-outs ---------------------------------------
-
-Watchdog::~Watchdog()
-{
-    {
-        std::lock_guard lock(mutex_);
-        stop_ = true;
-    }
-    wake_.notify_all();
-    if (thread_.joinable()) thread_.join();
-}
-
-void Watchdog::arm(time_t deadline)
-{
-    {
-        std::lock_guard lock(mutex_);
-        deadline_ = deadline;
-        if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
-    }
-    wake_.notify_all();
-}
-
-void Watchdog::disarm()
-{
-    std::lock_guard lock(mutex_);
-    deadline_ = 0;
-}
-
-void Watchdog::run()
-{
-    std::unique_lock lock(mutex_);
-    while (!stop_) {
-        if (!deadline_) {
-            wake_.wait(lock);
-            continue;
-        }
-        // check_timeout counts whole seconds with time(), whose clock may
-        // lag the precise one by a tick: wait a little past the second.
-        auto due = std::chrono::system_clock::from_time_t(deadline_ + 1) + std::chrono::milliseconds(20);
-        if (wake_.wait_until(lock, due) == std::cv_status::timeout && deadline_ && std::time(nullptr) > deadline_) {
-            deadline_ = 0;
-            db_.cancel();
-        }
-    }
-}
-
 } // namespace kvfb
 
 using namespace kvfb;
@@ -367,7 +321,7 @@ extern "C" {
 KVFB_API SQLRETURN SQL_API SQLConnect(SQLHDBC handle, SQLCHAR *dsn, SQLSMALLINT dsn_length, SQLCHAR *user,
                                       SQLSMALLINT user_length, SQLCHAR *password, SQLSMALLINT password_length)
 {
-    KVFB_SERIALISE;
+    KVFB_LOCK_CONNECTION(handle);
     Connection *conn = connection(handle);
     if (!conn) return SQL_INVALID_HANDLE;
     SetupErrorHeader(conn->error_header, 0);
@@ -392,7 +346,7 @@ KVFB_API SQLRETURN SQL_API SQLConnect(SQLHDBC handle, SQLCHAR *dsn, SQLSMALLINT 
 KVFB_API SQLRETURN SQL_API SQLDriverConnect(SQLHDBC handle, SQLHWND, SQLCHAR *in, SQLSMALLINT in_length, SQLCHAR *out,
                                             SQLSMALLINT out_max, SQLSMALLINT *out_length, SQLUSMALLINT completion)
 {
-    KVFB_SERIALISE;
+    KVFB_LOCK_CONNECTION(handle);
     Connection *conn = connection(handle);
     if (!conn) return SQL_INVALID_HANDLE;
     SetupErrorHeader(conn->error_header, 0);
@@ -410,7 +364,7 @@ KVFB_API SQLRETURN SQL_API SQLDriverConnect(SQLHDBC handle, SQLHWND, SQLCHAR *in
 
 KVFB_API SQLRETURN SQL_API SQLDisconnect(SQLHDBC handle)
 {
-    KVFB_SERIALISE;
+    KVFB_LOCK_CONNECTION(handle);
     Connection *conn = connection(handle);
     if (!conn) return SQL_INVALID_HANDLE;
     SetupErrorHeader(conn->error_header, 0);
@@ -438,7 +392,7 @@ KVFB_API SQLRETURN SQL_API SQLDisconnect(SQLHDBC handle)
 
 KVFB_API SQLRETURN SQL_API SQLEndTran(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT completion)
 {
-    KVFB_SERIALISE;
+    KVFB_LOCK_CONNECTION(handle);
     KVFB_TRACE("SQLEndTran(%i, %p, %i)", type, handle, completion);
     if (type == SQL_HANDLE_ENV) {
         Environment *env = environment(handle);

@@ -15,6 +15,8 @@
 #include "fbapi.h"
 #include "sqltext.h"
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <new>
 #include <mutex>
@@ -48,26 +50,29 @@ template <typename T, typename... Args> T *make_record(MemHandle *parent, Args &
 
 struct Environment : DriverEnvironment {
     MemHandle *mem = nullptr;
+    std::mutex lock; // held by a call on the environment
 };
 
 struct Statement;
 
-// Cancels the connection's running request once a deadline passes; one
-// thread per connection, started the first time a time-out is armed.
+// Cancels a statement's running request once its query time-out has run
+// out, measured on the monotonic clock in milliseconds; one thread per
+// connection, started the first time a time-out is armed.
 class Watchdog {
 public:
-    explicit Watchdog(fbapi::Database &db) : db_(db) {}
+    using Clock = std::chrono::steady_clock;
+    Watchdog() = default;
     ~Watchdog();
-    void arm(time_t deadline); // fires when the clock is past `deadline` (whole seconds)
+    void arm(Statement *stmt, Clock::time_point due); // fires at `due` unless disarmed first
     void disarm();
 
 private:
     void run();
-    fbapi::Database &db_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::thread thread_;
-    time_t deadline_ = 0;
+    Statement *stmt_ = nullptr; // armed for; null when disarmed
+    Clock::time_point due_;
     bool stop_ = false;
 };
 
@@ -92,6 +97,9 @@ struct TypeOptions {
     bool padvarchar = false;    // VARCHAR values padded with blanks to their declared length, as CHAR's are
 };
 
+// Called by the watchdog when `stmt`'s time is up (handles.cpp).
+void time_out(Statement *stmt);
+
 struct Connection : DriverConnection {
     Environment *env = nullptr;
     Settings settings;
@@ -99,7 +107,10 @@ struct Connection : DriverConnection {
     fbapi::AttachOptions attach;
     fbapi::TransactionOptions transaction;
     TypeOptions types;
-    Watchdog watchdog{db};
+    Watchdog watchdog;
+    std::mutex lock;             // held by a call on the connection or one of its statements
+    std::mutex cancel_lock;      // guards `holder` and the cancel flags of its statements
+    Statement *holder = nullptr; // the statement whose call holds `lock`, or null
     bool autocommit = true;
     SQLUINTEGER login_timeout = 0;
     Registry *profile = nullptr;
@@ -164,6 +175,9 @@ struct Statement : DriverStatement {
     SQLLEN row_count = -1;
     PieceState piece;
     RowPlan row_plan; // functions the driver evaluates on each row (rowfunctions.cpp)
+    std::mutex lock;                // held by a call on the statement
+    std::atomic<int> call_state{0}; // StatementCall's: idle, waiting for the connection, cancelled meanwhile
+    bool timed_out = false;         // the watchdog cancelled the request (under the connection's cancel_lock)
     explicit Statement(Connection *c) : DriverStatement{}, conn(c), fb(c->db) {}
     ~Statement();
 };
