@@ -79,8 +79,30 @@ private:
 // Called by the watchdog when `stmt`'s time is up (handles.cpp).
 void time_out(Statement *stmt);
 
+// The data source's flags that change what the driver does (the README's
+// settings table); all off unless the data source or the connection string
+// turns them on.
+struct Settings {
+    bool uidoverride = false;   // the application's UID/PWD override the data source's User/Password
+    bool execproc = false;      // {call p(...)} runs as SELECT * FROM p(...)
+    bool commitselect = false;  // autocommit: a query commits once its last row is fetched
+    bool oldmetadata = false;   // catalogue results under their ODBC 2 column names
+    bool withschema = false;    // the owner as the catalogue's schema
+    bool nullschema = false;    // a schema given to the catalogue functions is ignored
+};
+
+// The data-source settings that change how types are described and
+// delivered; the defaults are the answers without them.
+struct TypeOptions {
+    bool fixprecision = false;  // NUMERIC and DECIMAL described at 18 digits, not their storage's 4, 9 or 18
+    bool simpleunicode = false; // text in UTF8 or UNICODE_FSS described as SQL_WCHAR, SQL_WVARCHAR, SQL_WLONGVARCHAR
+    bool wchardefaultc = false; // SQL_C_DEFAULT of every character type is SQL_C_WCHAR
+    bool padvarchar = false;    // VARCHAR values padded with blanks to their declared length, as CHAR's are
+};
+
 struct Connection : DriverConnection {
     Environment *env = nullptr;
+    Settings settings;
     fbapi::Database db;
     fbapi::AttachOptions attach;
     fbapi::TransactionOptions transaction;
@@ -88,6 +110,7 @@ struct Connection : DriverConnection {
     std::mutex lock;             // held by a call on the connection or one of its statements
     std::mutex cancel_lock;      // guards `holder` and the cancel flags of its statements
     Statement *holder = nullptr; // the statement whose call holds `lock`, or null
+    TypeOptions types;
     bool autocommit = true;
     SQLUINTEGER login_timeout = 0;
     Registry *profile = nullptr;
@@ -196,6 +219,10 @@ void use_transaction(Statement &stmt);
 SQLRETURN set_autocommit(Connection &conn, bool on);
 // Ends the connection's transaction (SQLEndTran), closing its cursors first.
 SQLRETURN end_transaction(Connection &conn, bool commit);
+// With Commitselect in autocommit mode: a query whose last row was fetched
+// closes its Firebird cursor and commits; the ODBC cursor stays open (at its
+// end) until the application closes it. False after posting.
+bool commit_at_end(Statement &stmt);
 
 // Statement work shared by the entry points (statement.cpp).
 SQLRETURN prepare_statement(Statement &stmt, std::string_view text);

@@ -148,6 +148,17 @@ std::string positioned_cursor_name(fbapi::Statement::Type type, const std::strin
     return {};
 }
 
+// With Execproc a {call p(...)} escape (which the escapes made EXECUTE
+// PROCEDURE p(...)) runs as SELECT * FROM p(...): every row a selectable
+// procedure suspends becomes a row of the result.
+void call_as_select(std::string_view text, std::string &sql)
+{
+    static constexpr std::string_view execute = "EXECUTE PROCEDURE ";
+    size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos || text[first] != '{' || !sql.starts_with(execute)) return;
+    sql.replace(0, execute.size(), "SELECT * FROM ");
+}
+
 // Decides which parameters come at execution; the first is awaited.
 bool awaits_data(Statement &stmt)
 {
@@ -172,6 +183,7 @@ SQLRETURN prepare_statement(Statement &stmt, std::string_view text)
     stmt.prepared = stmt.executed = false;
     std::string sql;
     if (!translate_escapes(stmt, text, sql, true)) return SQL_ERROR;
+    if (stmt.conn->settings.execproc) call_as_select(text, sql);
     if (!begin_prepare(stmt)) return SQL_ERROR;
     fbapi::Error error;
     if (!stmt.fb.prepare(sql, stmt.conn->attach.dialect, error)) {
@@ -242,7 +254,7 @@ SQLRETURN fetch_row(Statement &stmt)
     if (got < 0) return request_failed(stmt, error);
     if (got == 100) {
         stmt.has_row = false;
-        return SQL_NO_DATA;
+        return commit_at_end(stmt) ? SQL_NO_DATA : SQL_ERROR;
     }
     if (stmt.row_mem_used) {
         renew(stmt.mem, stmt.row_mem);
