@@ -76,6 +76,9 @@ private:
     bool stop_ = false;
 };
 
+// Called by the watchdog when `stmt`'s time is up (handles.cpp).
+void time_out(Statement *stmt);
+
 // The data source's flags that change what the driver does (the README's
 // settings table); all off unless the data source or the connection string
 // turns them on.
@@ -97,20 +100,17 @@ struct TypeOptions {
     bool padvarchar = false;    // VARCHAR values padded with blanks to their declared length, as CHAR's are
 };
 
-// Called by the watchdog when `stmt`'s time is up (handles.cpp).
-void time_out(Statement *stmt);
-
 struct Connection : DriverConnection {
     Environment *env = nullptr;
     Settings settings;
     fbapi::Database db;
     fbapi::AttachOptions attach;
     fbapi::TransactionOptions transaction;
-    TypeOptions types;
     Watchdog watchdog;
     std::mutex lock;             // held by a call on the connection or one of its statements
     std::mutex cancel_lock;      // guards `holder` and the cancel flags of its statements
     Statement *holder = nullptr; // the statement whose call holds `lock`, or null
+    TypeOptions types;
     bool autocommit = true;
     SQLUINTEGER login_timeout = 0;
     Registry *profile = nullptr;
