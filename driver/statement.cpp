@@ -148,6 +148,17 @@ std::string positioned_cursor_name(fbapi::Statement::Type type, const std::strin
     return {};
 }
 
+// With Execproc a {call p(...)} escape (which the escapes made EXECUTE
+// PROCEDURE p(...)) runs as SELECT * FROM p(...): every row a selectable
+// procedure suspends becomes a row of the result.
+void call_as_select(std::string_view text, std::string &sql)
+{
+    static constexpr std::string_view execute = "EXECUTE PROCEDURE ";
+    size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos || text[first] != '{' || !sql.starts_with(execute)) return;
+    sql.replace(0, execute.size(), "SELECT * FROM ");
+}
+
 // Decides which parameters come at execution; the first is awaited.
 bool awaits_data(Statement &stmt)
 {
@@ -171,7 +182,8 @@ SQLRETURN prepare_statement(Statement &stmt, std::string_view text)
     if (stmt.state == 3) return post(stmt.error_header, "24000", "Invalid cursor state: a cursor is open");
     stmt.prepared = stmt.executed = false;
     std::string sql;
-    if (!translate_escapes(stmt, text, sql)) return SQL_ERROR;
+    if (!translate_escapes(stmt, text, sql, true)) return SQL_ERROR;
+    if (stmt.conn->settings.execproc) call_as_select(text, sql);
     if (!begin_prepare(stmt)) return SQL_ERROR;
     fbapi::Error error;
     if (!stmt.fb.prepare(sql, stmt.conn->attach.dialect, error)) {
@@ -179,6 +191,7 @@ SQLRETURN prepare_statement(Statement &stmt, std::string_view text)
         return post_firebird(stmt, error);
     }
     stmt.positioned_cursor = positioned_cursor_name(stmt.fb.type(), sql);
+    if (SQLRETURN rc = attach_row_functions(stmt); rc != SQL_SUCCESS) return end_request(stmt, false), rc;
     stmt.error_header->dynamic_function_code = dynamic_function_code(stmt.fb.type());
     if (SQLRETURN rc = make_row(stmt); rc != SQL_SUCCESS) return rc;
     if (stmt.params.size() < stmt.fb.parameters().size()) stmt.params.resize(stmt.fb.parameters().size());
@@ -202,6 +215,7 @@ SQLRETURN run_internal_query(Statement &stmt, const std::string &sql)
     if (stmt.state == 3) return post(stmt.error_header, "24000", "Invalid cursor state: a cursor is open");
     stmt.prepared = false;
     stmt.positioned_cursor.clear();
+    reset_row_functions(stmt);
     if (!begin_prepare(stmt)) return SQL_ERROR;
     fbapi::Error error;
     if (!stmt.fb.prepare(sql, stmt.conn->attach.dialect, error)) {
@@ -240,7 +254,7 @@ SQLRETURN fetch_row(Statement &stmt)
     if (got < 0) return request_failed(stmt, error);
     if (got == 100) {
         stmt.has_row = false;
-        return SQL_NO_DATA;
+        return commit_at_end(stmt) ? SQL_NO_DATA : SQL_ERROR;
     }
     if (stmt.row_mem_used) {
         renew(stmt.mem, stmt.row_mem);
@@ -249,6 +263,7 @@ SQLRETURN fetch_row(Statement &stmt)
     std::vector<fbapi::Field> &columns = stmt.fb.columns();
     for (size_t i = 0; i < columns.size(); ++i)
         column_to_value(columns[i], stmt.row[i]);
+    if (SQLRETURN rc = evaluate_row_functions(stmt); rc != SQL_SUCCESS) return rc;
     stmt.has_row = true;
     stmt.piece = {};
     ++stmt.rows_fetched;
