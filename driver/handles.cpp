@@ -130,11 +130,10 @@ SQLRETURN cancel_statement(Statement &stmt)
             return SQL_SUCCESS;
         }
     }
+    // Only the statement's own calls look at need_data, under its lock; the
+    // connection's lock is not waited for (another statement may hold it).
     std::unique_lock idle(stmt.lock, std::try_to_lock);
-    if (idle.owns_lock() && stmt.need_data) {
-        std::lock_guard guard(conn->lock);
-        stmt.need_data = 0;
-    }
+    if (idle.owns_lock()) stmt.need_data = 0;
     return SQL_SUCCESS;
 }
 
