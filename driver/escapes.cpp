@@ -855,6 +855,35 @@ bool Scanner::evaluate(Frame &f, const FunctionEntry *entry, std::vector<Value *
     return !failed;
 }
 
+// The printer's text of a double as Firebird reads back the same double. A
+// number without an exponent is an exact numeric to Firebird, so the
+// exponent is added. And Firebird's reading of decimal digits is not
+// correctly rounded beyond 15 significant digits (1.0471975511965979E0
+// comes back one unit in the last place off): such a double goes as its
+// exact binary value, mantissa times a power of two, which Firebird
+// computes without rounding.
+std::string firebird_double(double d, std::string printed)
+{
+    size_t digits = 0;
+    bool leading = true;
+    for (char c : printed) {
+        if (c == 'e' || c == 'E') break;
+        if (c < '0' || c > '9') continue;
+        if (c != '0') leading = false;
+        if (!leading) ++digits;
+    }
+    if (digits <= 15) return printed.find_first_of("eE") == std::string::npos ? printed + "E0" : printed;
+    int exponent = 0;
+    double fraction = std::frexp(d, &exponent);
+    auto mantissa = static_cast<int64_t>(std::ldexp(fraction, 53));
+    exponent -= 53;
+    while (mantissa % 2 == 0) {
+        mantissa /= 2;
+        ++exponent;
+    }
+    return "(" + std::to_string(mantissa) + " * POWER(2E0, " + std::to_string(exponent) + "))";
+}
+
 struct PrintBuffer {
     std::string text;
     static int append(const char *piece, void *self)
@@ -880,11 +909,8 @@ bool Scanner::print_literal(Frame &f, Value *value)
     PrintBuffer out;
     if (sql92_print_expression(value, PrintBuffer::append, &out) != 0)
         return fail("HY000", "General error: the value has no literal");
-    // Firebird reads a number without an exponent as an exact numeric:
-    // the exponent keeps a double a double.
-    if (value->type == VT_DOUBLE && value->indicator != SQL_NULL_DATA &&
-        out.text.find_first_of("eE") == std::string::npos)
-        out.text += "E0";
+    if (value->type == VT_DOUBLE && value->indicator != SQL_NULL_DATA)
+        out.text = firebird_double(value->data.d, std::move(out.text));
     replace_frame(f, own(std::move(out.text)));
     return true;
 }
