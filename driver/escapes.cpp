@@ -775,14 +775,12 @@ bool julian_only(const Value *v)
     return month == 2 && day == 29 && year % 100 == 0 && year % 400 != 0;
 }
 
-// Argument texts of the string functions, their lengths without trailing blanks.
-size_t trimmed_length(const Value *v)
+// The bytes of a string argument, trailing blanks included: the sizes below
+// hold whether or not a function drops them.
+size_t text_length(const Value *v)
 {
     if (!v || v->type != VT_STRING || !v->data.s) return 0;
-    size_t n = size_t(v->length < 0 ? 0 : v->length);
-    while (n && v->data.s[n - 1] == ' ')
-        --n;
-    return n;
+    return size_t(v->length < 0 ? 0 : v->length);
 }
 
 // A count argument, saturated at the 64-bit range (NaN as 0).
@@ -804,17 +802,17 @@ bool Scanner::check_result_size(Frame &f, const FunctionEntry *entry, Value **v,
     uint64_t bytes = 0;
     if (is_word(name, "SPACE") && count == 1) bytes = uint64_t(std::max<int64_t>(integer_of(v[0]), 0));
     else if (is_word(name, "REPEAT") && count == 2)
-        bytes = uint64_t(trimmed_length(v[0])) * uint64_t(std::clamp<int64_t>(integer_of(v[1]), 0, INT32_MAX));
+        bytes = uint64_t(text_length(v[0])) * uint64_t(std::clamp<int64_t>(integer_of(v[1]), 0, INT32_MAX));
     else if (is_word(name, "INSERT") && count == 4)
-        bytes = 2 * uint64_t(trimmed_length(v[0])) + trimmed_length(v[3]);
+        bytes = 2 * uint64_t(text_length(v[0])) + text_length(v[3]);
     else if (is_word(name, "REPLACE") && count == 3) {
-        size_t s = trimmed_length(v[0]), t = trimmed_length(v[1]), u = trimmed_length(v[2]);
+        size_t s = text_length(v[0]), t = text_length(v[1]), u = text_length(v[2]);
         uint64_t found = 0;
         if (t && u > t)
             for (std::string_view text(v[0]->data.s, s); (s = text.find(std::string_view(v[1]->data.s, t))) != npos;
                  text.remove_prefix(s + t))
                 ++found;
-        bytes = trimmed_length(v[0]) + found * (u > t ? u - t : 0);
+        bytes = t ? text_length(v[0]) + found * (u > t ? u - t : 0) : text_length(v[0]) + (text_length(v[0]) + 1) * u;
     } else
         return true;
     for (size_t i = 0; i < count; ++i)

@@ -372,6 +372,7 @@ TEST_F(Driver, NativeSqlShowsTheTextTheServerReceives)
         {"SELECT B, {fn SOUNDEX(A)} AS S FROM T ORDER BY B, s DESC", "HYC00"},
         {"SELECT B, {fn SOUNDEX(A)} S FROM T ORDER BY S", "HYC00"},
         {"SELECT {fn REPEAT('x', 1000000000)} FROM T", "54000"},
+        {"SELECT {fn REPEAT('x                                        ', 2000)} FROM T", "54000"},
         {"SELECT {fn POWER(10, 400)} FROM T", "22003"},
     };
     for (const Bad &b : bad) {
