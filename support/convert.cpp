@@ -486,8 +486,129 @@ Outcome numeric_target(const Decimal &d, const KvCBuffer &b)
     return cut ? warning(fraction_cut) : success;
 }
 
+// An exact number that fits 64 bits, for the quick paths of the
+// conversions between exact numbers: magnitude x 10^-scale.
+struct SmallExact {
+    bool negative;
+    uint64_t magnitude;
+    int scale;
+};
+
+bool small_exact(const Value *v, SmallExact &out)
+{
+    switch (v->type) {
+    case VT_INTEGER:
+    case VT_BIT:
+        out = {v->data.i < 0, v->data.i < 0 ? uint64_t(-int64_t(v->data.i)) : uint64_t(v->data.i), 0};
+        return true;
+    case VT_BIGINT:
+        out = {v->data.big < 0, v->data.big < 0 ? 0 - uint64_t(v->data.big) : uint64_t(v->data.big), 0};
+        return true;
+    case VT_NUMERIC: {
+        const NumericValue &n = v->data.num;
+        int scale = static_cast<signed char>(n.scale);
+        if (scale < 0 || scale > 19) return false;
+        uint64_t m = 0;
+        for (int k = 15; k >= 8; --k)
+            if (n.val[k]) return false;
+        for (int k = 7; k >= 0; --k)
+            m = m << 8 | n.val[k];
+        out = {n.sign == 0 && m != 0, m, scale};
+        return true;
+    }
+    default: return false;
+    }
+}
+
+constexpr uint64_t power_of_ten[] = {1ull,
+                                     10ull,
+                                     100ull,
+                                     1000ull,
+                                     10000ull,
+                                     100000ull,
+                                     1000000ull,
+                                     10000000ull,
+                                     100000000ull,
+                                     1000000000ull,
+                                     10000000000ull,
+                                     100000000000ull,
+                                     1000000000000ull,
+                                     10000000000000ull,
+                                     100000000000000ull,
+                                     1000000000000000ull,
+                                     10000000000000000ull,
+                                     100000000000000000ull,
+                                     1000000000000000000ull,
+                                     10000000000000000000ull};
+
+// SQL_C_NUMERIC from a small exact number, at the buffer's scale (0 to 19).
+bool quick_numeric(const SmallExact &x, const KvCBuffer &b, Outcome &o)
+{
+    int precision = b.numeric_precision > 0 ? b.numeric_precision : 38;
+    int scale = b.numeric_scale;
+    if (scale < 0 || scale > 19) return false;
+    uint64_t m = x.magnitude;
+    bool cut = false;
+    if (scale >= x.scale) {
+        if (__builtin_mul_overflow(m, power_of_ten[scale - x.scale], &m)) return false;
+    } else {
+        uint64_t p = power_of_ten[x.scale - scale];
+        cut = x.magnitude % p != 0;
+        m = x.magnitude / p;
+    }
+    int digits = 0;
+    for (uint64_t t = m; t; t /= 10)
+        ++digits;
+    if (digits > precision) {
+        o = failure(out_of_range);
+        return true;
+    }
+    NumericValue num{};
+    num.precision = SQLCHAR(precision);
+    num.scale = SQLSCHAR(scale);
+    num.sign = x.negative && m != 0 ? 0 : 1;
+    for (int k = 0; k < 8; ++k, m >>= 8)
+        num.val[k] = SQLCHAR(m & 0xFF);
+    store_fixed(num, b);
+    o = cut ? warning(fraction_cut) : success;
+    return true;
+}
+
+// An integer C type from a small exact number: truncated toward zero.
+template <typename T> Outcome quick_integer(const SmallExact &x, const KvCBuffer &b)
+{
+    uint64_t whole = x.scale ? x.magnitude / power_of_ten[x.scale] : x.magnitude;
+    bool cut = x.scale && x.magnitude % power_of_ten[x.scale] != 0;
+    T v;
+    if (x.negative && whole) {
+        if (std::numeric_limits<T>::min() == 0 || whole - 1 > uint64_t(std::numeric_limits<T>::max()))
+            return failure(out_of_range);
+        v = T(-int64_t(whole - 1) - 1);
+    } else {
+        if (whole > uint64_t(std::numeric_limits<T>::max())) return failure(out_of_range);
+        v = T(whole);
+    }
+    store_fixed(v, b);
+    return cut ? warning(fraction_cut) : success;
+}
+
 Outcome number_target(const Value *v, const KvCBuffer &b)
 {
+    SmallExact x;
+    if (small_exact(v, x)) {
+        Outcome o;
+        switch (b.c_type) {
+        case SQL_C_NUMERIC:
+            if (quick_numeric(x, b, o)) return o;
+            break;
+        case SQL_C_SLONG:
+        case SQL_C_LONG: return quick_integer<SQLINTEGER>(x, b);
+        case SQL_C_SBIGINT: return quick_integer<SQLBIGINT>(x, b);
+        case SQL_C_SSHORT:
+        case SQL_C_SHORT: return quick_integer<SQLSMALLINT>(x, b);
+        default: break;
+        }
+    }
     Decimal d;
     Reading r = value_decimal(v, d);
     if (r == Reading::no_number) return failure(not_allowed);
