@@ -3,6 +3,7 @@
 // pieces until the end, and random application buffers into Values. Nothing
 // is written past the buffer, every result is one of the documented
 // returns with its SQLSTATE, and a piecewise read ends.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -141,11 +142,13 @@ void make_value(kvfuzz::Input &in, MemHandle *mem)
     static const SQLLEN lengths[] = {SQL_NTS, SQL_NULL_DATA, SQL_DEFAULT_PARAM, SQL_DATA_AT_EXEC, -50, 0, 1, 7, 16};
     p.length = lengths[in.range(0, 8)];
     // The data: a terminated copy of the input's text, padded so every
-    // fixed C type can be read from it.
+    // fixed C type can be read from it
     std::string text = in.remainder();
     std::vector<unsigned char> data(text.begin(), text.end());
-    data.resize(std::max<size_t>(data.size(), 64) + 2, 0);
-    if (p.length > 0) p.length = std::min<SQLLEN>(p.length, SQLLEN(data.size()) - 2);
+    // (an even size, so that a UTF-16 terminator ends it too).
+    size_t text_size = std::max<size_t>(data.size(), 64);
+    data.resize(text_size + text_size % 2 + 4, 0);
+    if (p.length > 0) p.length = std::min<SQLLEN>(p.length, SQLLEN(text_size));
     p.data = data.data();
     Value *v = nullptr;
     const char *state = nullptr;

@@ -1818,9 +1818,10 @@ Made parameter_value(MemHandle *handle, const KvCParameter &p)
     }
     default:
         if (is_interval_c_type(p.c_type)) {
+            // The code is read as a number first: the application's may be none.
+            int32_t code = read_c<int32_t>(p.data);
+            if (code < SQL_IS_YEAR || code > SQL_IS_MINUTE_TO_SECOND) return refused(not_a_value);
             auto iv = read_c<SQL_INTERVAL_STRUCT>(p.data);
-            if (iv.interval_type < SQL_IS_YEAR || iv.interval_type > SQL_IS_MINUTE_TO_SECOND)
-                return refused(not_a_value);
             Value *v = new_value(handle, is_year_month(int(iv.interval_type)) ? VT_INTERVAL_YM : VT_INTERVAL_DS);
             if (!v) return refused(no_memory);
             v->data.iv = iv;
