@@ -14,6 +14,7 @@
     X(numeric_out_of_range, "22003", "Numeric value out of range")                       \
     X(not_a_number, "22018", "Invalid character value for a numeric operand")            \
     X(datetime_overflow, "22008", "Datetime field overflow")                             \
+    X(interval_overflow, "22015", "Interval field overflow")                             \
     X(timeout_expired, "HYT00", "Timeout Expired")                                       \
     X(operation_canceled, "HY008", "Operation Canceled")                                 \
     X(memory, "HY001", "Memory allocation error")                                        \
