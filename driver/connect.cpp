@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
 ** Connecting and transactions. The connection string is parsed into the
 ** connection's AttributeList; a data source's stored attributes (read through

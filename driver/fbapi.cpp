@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
 ** Firebird's ISC and DSQL calls behind the fbapi classes. A statement keeps
 ** its XSQLDA records in byte vectors and its column data in one buffer whose

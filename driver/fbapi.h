@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
 ** The driver's window on Firebird: attachments, transactions, DSQL
 ** statements and blobs through the client library's ISC calls. It is kept

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
 ** Handles, their attributes and their diagnostics: SQLAllocHandle and
 ** SQLFreeHandle build and release the tree of MemHandles (environment >

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
 ** The driver's own records and the helpers its entry points share. Each
 ** ODBC handle is a C++ record that starts with the library's driver record

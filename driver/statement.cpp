@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
 ** Statements: prepare and execute through DSQL, parameters (bound, or sent
 ** at execution with SQLPutData), the result's description, fetching into

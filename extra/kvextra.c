@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
 ** libkvextra: a placeholder that libkvsupp is linked against. It carries a
 ** build stamp and one exported function that does nothing.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Builds the Debian packages (debian/, with dpkg-buildpackage) from a copy of
 # the working tree and checks them with lintian.
 #   scripts/package.sh [OUT]     the .deb files land in OUT (default build/packages)

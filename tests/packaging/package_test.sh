@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Installs the built Debian packages with dpkg into a scratch root (its own
 # dpkg database, a copy of the host's, so dependencies are checked for real)
 # and checks them as a user meets them: the installed-tree test on its /usr,
