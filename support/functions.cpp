@@ -79,8 +79,8 @@ constexpr FunctionEntry functions[kv_function_count] = {
     {"SOUNDEX", 57, 1, func_soundex, 0x001, {0x001}},
     {"SPACE", 58, 1, func_space, 0x001, {0x002}},
     {"SQRT", 59, 1, func_sqrt, 0x008, {0x008}},
-    {"SUBSTR", 60, 3, func_substring, 0x001, {0x001, 0x002, 0x002}},
-    {"SUBSTRING", 60, 3, func_substring, 0x001, {0x001, 0x002, 0x002}},
+    {"SUBSTR", 60, 3, func_substring, 0x001, {0x001, 0x002, 0x802}},
+    {"SUBSTRING", 60, 3, func_substring, 0x001, {0x001, 0x002, 0x802}},
     {"TAN", 61, 1, func_tan, 0x008, {0x008}},
     {"TIMESTAMPADD", 62, 3, func_timestampadd, 0x040, {0x100, 0x00A, 0x070}},
     {"TIMESTAMPDIFF", 63, 3, func_timestampdiff, 0x002, {0x100, 0x070, 0x070}},
@@ -98,7 +98,7 @@ constexpr FunctionEntry scalar_functions[kv_scalar_function_count] = {
     {"LOWER", -7, 1, func_lcase, 0x001, {0x001}},
     {"OCTET_LENGTH", -2, 1, func_char_length, 0x002, {0x001}},
     {"POSITION", -3, 2, func_position, 0x002, {0x004, 0x004}},
-    {"SUBSTRING", -4, 3, func_substring, 0x001, {0x001, 0x002, 0x002}},
+    {"SUBSTRING", -4, 3, func_substring, 0x001, {0x001, 0x002, 0x802}},
     {"UPPER", -8, 1, func_ucase, 0x001, {0x001}},
 };
 // clang-format on
@@ -260,6 +260,17 @@ const FunctionEntry *find_row(int32_t id)
     return nullptr;
 }
 
+// The least and the largest argument count of a row: its max_args, less the
+// arguments marked as ones that may be left off.
+void arg_range_of(const FunctionEntry &row, int32_t *least, int32_t *most)
+{
+    *most = row.max_args < 0 ? 0 : row.max_args > KV_FN_MAX_ARGS ? KV_FN_MAX_ARGS : row.max_args;
+    *least = 0;
+    for (int32_t i = 0; i < *most; ++i)
+        if (!(row.arg_types[i] & KV_FN_OPTIONAL))
+            ++*least;
+}
+
 } // namespace
 
 Value *kv_fn_new_result(EvalContext *ctx, int type)
@@ -335,20 +346,18 @@ const FunctionEntry *sql92_get_function_info(int32_t id)
 
 void sql92_get_function_arg_range(int32_t id, int32_t *min_out, int32_t *max_out)
 {
-    const FunctionEntry *row = find_row(id);
     int32_t least = 0, most = 0;
-    if (row) {
-        most = row->max_args;
-        for (int32_t i = 0; i < most; ++i)
-            if (!(row->arg_types[i] & KV_FN_OPTIONAL))
-                ++least;
-    }
+    if (const FunctionEntry *row = find_row(id))
+        arg_range_of(*row, &least, &most);
     if (min_out)
         *min_out = least;
     if (max_out)
         *max_out = most;
 }
 
+// The argument count is checked here, once for every function: the
+// implementations rely on argv holding at least their least count and at
+// most their max_args.
 Value *execute_function(const FunctionEntry *entry, EvalContext *ctx, int32_t argc, Value **argv, int32_t mode,
                         void *eval_data)
 {
@@ -356,6 +365,16 @@ Value *execute_function(const FunctionEntry *entry, EvalContext *ctx, int32_t ar
         return nullptr;
     if (mode != 0 && entry->function != func_ifnull)
         return nullptr;
+    int32_t least = 0, most = 0;
+    // A catalogue function's counts are the catalogue's; a record the driver
+    // laid out itself for a function of its own speaks for itself.
+    const FunctionEntry *row = find_row(entry->id);
+    if (row && row->function == entry->function)
+        sql92_get_function_arg_range(entry->id, &least, &most);
+    else
+        arg_range_of(*entry, &least, &most);
+    if (argc < least || argc > most || (argc > 0 && !argv))
+        kv_fn_fail(ctx, KvMessage::argument_count);
     return entry->function(ctx, argc, argv, mode, eval_data, entry);
 }
 

@@ -129,7 +129,8 @@ Value *integer_result(EvalContext *ctx, int64_t i)
 template <typename Rule>
 Value *date_part(EvalContext *ctx, int32_t argc, Value **argv, Rule rule)
 {
-    if (kv_fn_null_among(argc, argv, 1))
+    (void)argc;
+    if (kv_fn_any_null(1, argv))
         return kv_fn_null_result(ctx, VT_INTEGER);
     return integer_result(ctx, rule(datetime_argument(ctx, argv[0])));
 }
@@ -138,7 +139,8 @@ Value *date_part(EvalContext *ctx, int32_t argc, Value **argv, Rule rule)
 template <typename Rule>
 Value *time_part(EvalContext *ctx, int32_t argc, Value **argv, Rule rule)
 {
-    if (kv_fn_null_among(argc, argv, 1))
+    (void)argc;
+    if (kv_fn_any_null(1, argv))
         return kv_fn_null_result(ctx, VT_INTEGER);
     return integer_result(ctx, rule(time_of_day(ctx, argv[0])));
 }
@@ -452,7 +454,8 @@ KV_SCALAR_FUNCTION(func_week)
 KV_SCALAR_FUNCTION(func_dayname)
 {
     (void)mode, (void)eval_data, (void)entry;
-    if (kv_fn_null_among(argc, argv, 1))
+    (void)argc;
+    if (kv_fn_any_null(1, argv))
         return kv_fn_null_result(ctx, VT_STRING);
     DateTime t = datetime_argument(ctx, argv[0]);
     bool plausible = t.month >= 1 && t.month <= 12 && t.day >= 1 && t.day <= 31;
@@ -462,7 +465,8 @@ KV_SCALAR_FUNCTION(func_dayname)
 KV_SCALAR_FUNCTION(func_monthname)
 {
     (void)mode, (void)eval_data, (void)entry;
-    if (kv_fn_null_among(argc, argv, 1))
+    (void)argc;
+    if (kv_fn_any_null(1, argv))
         return kv_fn_null_result(ctx, VT_STRING);
     DateTime t = datetime_argument(ctx, argv[0]);
     return name_result(ctx, t.month >= 1 && t.month <= 12 ? kMonthNames[t.month - 1] : nullptr);
@@ -490,7 +494,8 @@ KV_SCALAR_FUNCTION(func_second)
 KV_SCALAR_FUNCTION(func_extract)
 {
     (void)mode, (void)eval_data, (void)entry;
-    if (kv_fn_null_among(argc, argv, 2))
+    (void)argc;
+    if (kv_fn_any_null(2, argv))
         return kv_fn_null_result(ctx, VT_INTEGER);
     return integer_result(ctx, datetime_field(ctx, argv[1], get_int_from_value(argv[0])));
 }
@@ -500,8 +505,9 @@ KV_SCALAR_FUNCTION(func_timestampadd)
 {
     (void)mode, (void)eval_data;
     int result_type = timestampadd_result_type(entry);
-    const IntervalUnit &unit = interval_unit(ctx, kv_fn_argument(argc, argv, 0));
-    if (kv_fn_is_null(kv_fn_argument(argc, argv, 1)) || kv_fn_is_null(kv_fn_argument(argc, argv, 2)))
+    (void)argc;
+    const IntervalUnit &unit = interval_unit(ctx, argv[0]);
+    if (kv_fn_is_null(argv[1]) || kv_fn_is_null(argv[2]))
         return kv_fn_null_result(ctx, result_type);
     int64_t count = kv_fn_integer_argument(ctx, argv[1]);
     Value *result = kv_fn_new_result(ctx, result_type);
@@ -536,8 +542,9 @@ KV_SCALAR_FUNCTION(func_timestampadd)
 KV_SCALAR_FUNCTION(func_timestampdiff)
 {
     (void)mode, (void)eval_data, (void)entry;
-    const IntervalUnit &unit = interval_unit(ctx, kv_fn_argument(argc, argv, 0));
-    if (kv_fn_is_null(kv_fn_argument(argc, argv, 1)) || kv_fn_is_null(kv_fn_argument(argc, argv, 2)))
+    (void)argc;
+    const IntervalUnit &unit = interval_unit(ctx, argv[0]);
+    if (kv_fn_is_null(argv[1]) || kv_fn_is_null(argv[2]))
         return kv_fn_null_result(ctx, VT_INTEGER);
     DateTime a = datetime_argument(ctx, argv[1]);
     DateTime b = datetime_argument(ctx, argv[2]);

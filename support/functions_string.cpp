@@ -14,7 +14,7 @@
 
 namespace {
 
-#define KV_UNUSED_CALL_ARGS (void)mode, (void)eval_data, (void)entry
+#define KV_UNUSED_CALL_ARGS (void)argc, (void)mode, (void)eval_data, (void)entry
 
 // Ids of the rows that measure the datum of a non-string (OCTET_LENGTH in
 // both tables); CHAR_LENGTH shares their implementation.
@@ -89,9 +89,8 @@ void map_bytes(char *__restrict out, const char *__restrict in, std::size_t n)
 
 // A case mapping of the whole text, byte by byte.
 template <unsigned char (*Map)(unsigned char)>
-Value *mapped_text(EvalContext *ctx, int32_t argc, Value **argv)
+Value *mapped_text(EvalContext *ctx, Value **argv)
 {
-    kv_fn_require_args(ctx, argc, argv, 1);
     KvText s;
     if (kv_fn_is_null(argv[0]) || !kv_fn_read_text(ctx, argv[0], &s))
         return kv_fn_null_result(ctx, VT_STRING);
@@ -204,7 +203,6 @@ KV_SCALAR_FUNCTION(func_convert)
 KV_SCALAR_FUNCTION(func_ascii)
 {
     KV_UNUSED_CALL_ARGS;
-    kv_fn_require_args(ctx, argc, argv, 1);
     int byte = kv_fn_is_null(argv[0]) ? -1 : kv_fn_first_byte(ctx, argv[0]);
     return byte < 0 ? kv_fn_null_result(ctx, VT_INTEGER) : count_result(ctx, byte);
 }
@@ -212,7 +210,6 @@ KV_SCALAR_FUNCTION(func_ascii)
 KV_SCALAR_FUNCTION(func_bit_length)
 {
     KV_UNUSED_CALL_ARGS;
-    kv_fn_require_args(ctx, argc, argv, 1);
     int64_t bytes = kv_fn_is_null(argv[0]) ? -1 : kv_fn_text_length(ctx, argv[0], true);
     return bytes < 0 ? kv_fn_null_result(ctx, VT_INTEGER) : count_result(ctx, 8 * bytes);
 }
@@ -221,8 +218,7 @@ KV_SCALAR_FUNCTION(func_bit_length)
 // text; OCTET_LENGTH of a non-string is the size of its datum.
 KV_SCALAR_FUNCTION(func_char_length)
 {
-    (void)mode, (void)eval_data;
-    kv_fn_require_args(ctx, argc, argv, 1);
+    (void)argc, (void)mode, (void)eval_data;
     bool octets = entry && (entry->id == kOctetLengthId || entry->id == kOctetLengthKeywordId);
     int64_t bytes = kv_fn_is_null(argv[0]) ? -1 : kv_fn_text_length(ctx, argv[0], octets);
     return bytes < 0 ? kv_fn_null_result(ctx, VT_INTEGER) : count_result(ctx, bytes);
@@ -231,7 +227,6 @@ KV_SCALAR_FUNCTION(func_char_length)
 KV_SCALAR_FUNCTION(func_length)
 {
     KV_UNUSED_CALL_ARGS;
-    kv_fn_require_args(ctx, argc, argv, 1);
     KvText s;
     if (kv_fn_is_null(argv[0]) || !kv_fn_read_text(ctx, argv[0], &s))
         return kv_fn_null_result(ctx, VT_INTEGER);
@@ -244,12 +239,11 @@ KV_SCALAR_FUNCTION(func_length)
 KV_SCALAR_FUNCTION(func_locate)
 {
     KV_UNUSED_CALL_ARGS;
-    kv_fn_require_args(ctx, argc, argv, 2);
     if (kv_fn_any_null(2, argv))
         return kv_fn_null_result(ctx, VT_INTEGER);
     int64_t offset = 0;
     if (argc >= 3 && !kv_fn_is_null(argv[2])) {
-        offset = int64_t{kv_fn_int_arg(ctx, argv[2])} - 1;
+        offset = int64_t{kv_fn_int_argument(ctx, argv[2])} - 1;
         offset = offset < 0 ? 0 : offset;
     }
     KvText texts[2];
@@ -269,7 +263,6 @@ KV_SCALAR_FUNCTION(func_position)
 KV_SCALAR_FUNCTION(func_difference)
 {
     KV_UNUSED_CALL_ARGS;
-    kv_fn_require_args(ctx, argc, argv, 2);
     KvText texts[2];
     if (kv_fn_any_null(2, argv) || !kv_fn_read_texts(ctx, argv, 2, texts))
         return kv_fn_null_result(ctx, VT_INTEGER);
@@ -283,10 +276,9 @@ KV_SCALAR_FUNCTION(func_difference)
 KV_SCALAR_FUNCTION(func_char)
 {
     KV_UNUSED_CALL_ARGS;
-    kv_fn_require_args(ctx, argc, argv, 1);
     if (kv_fn_is_null(argv[0]))
         return kv_fn_null_result(ctx, VT_STRING);
-    char byte = static_cast<char>(kv_fn_int_arg(ctx, argv[0]) & 0xFF); // n modulo 256
+    char byte = static_cast<char>(kv_fn_int_argument(ctx, argv[0]) & 0xFF); // n modulo 256
     char *out = nullptr;
     Value *result = kv_fn_new_text(ctx, 1, KvMessage::memory_zorv, &out);
     if (result)
@@ -297,7 +289,6 @@ KV_SCALAR_FUNCTION(func_char)
 KV_SCALAR_FUNCTION(func_concat)
 {
     KV_UNUSED_CALL_ARGS;
-    kv_fn_require_args(ctx, argc, argv, 2);
     KvText texts[2];
     if (kv_fn_any_null(2, argv) || !kv_fn_read_texts(ctx, argv, 2, texts))
         return kv_fn_null_result(ctx, VT_STRING);
@@ -316,11 +307,10 @@ KV_SCALAR_FUNCTION(func_concat)
 KV_SCALAR_FUNCTION(func_insert)
 {
     KV_UNUSED_CALL_ARGS;
-    kv_fn_require_args(ctx, argc, argv, 4);
     if (kv_fn_any_null(4, argv))
         return kv_fn_null_result(ctx, VT_STRING);
-    int64_t start = kv_fn_int_arg(ctx, argv[1]);
-    int64_t length = kv_fn_int_arg(ctx, argv[2]);
+    int64_t start = kv_fn_int_argument(ctx, argv[1]);
+    int64_t length = kv_fn_int_argument(ctx, argv[2]);
     if (length < 0)
         kv_fn_fail(ctx, KvMessage::substring);
     Value *pieces[2] = {argv[0], argv[3]};
@@ -346,23 +336,22 @@ KV_SCALAR_FUNCTION(func_insert)
 KV_SCALAR_FUNCTION(func_lcase)
 {
     KV_UNUSED_CALL_ARGS;
-    return mapped_text<kv_ascii_lower>(ctx, argc, argv);
+    return mapped_text<kv_ascii_lower>(ctx, argv);
 }
 
 KV_SCALAR_FUNCTION(func_ucase)
 {
     KV_UNUSED_CALL_ARGS;
-    return mapped_text<kv_ascii_upper>(ctx, argc, argv);
+    return mapped_text<kv_ascii_upper>(ctx, argv);
 }
 
 // LEFT(s, n) and RIGHT(s, n): n bytes of the full text; a negative n or
 // one beyond the end takes the whole text.
-static Value *left_or_right(EvalContext *ctx, int32_t argc, Value **argv, bool left)
+static Value *left_or_right(EvalContext *ctx, Value **argv, bool left)
 {
-    kv_fn_require_args(ctx, argc, argv, 2);
     if (kv_fn_any_null(2, argv))
         return kv_fn_null_result(ctx, VT_STRING);
-    int32_t n = kv_fn_int_arg(ctx, argv[1]);
+    int32_t n = kv_fn_int_argument(ctx, argv[1]);
     KvText s;
     if (!kv_fn_read_text(ctx, argv[0], &s))
         return kv_fn_null_result(ctx, VT_STRING);
@@ -375,18 +364,17 @@ static Value *left_or_right(EvalContext *ctx, int32_t argc, Value **argv, bool l
 KV_SCALAR_FUNCTION(func_left)
 {
     KV_UNUSED_CALL_ARGS;
-    return left_or_right(ctx, argc, argv, true);
+    return left_or_right(ctx, argv, true);
 }
 
 KV_SCALAR_FUNCTION(func_right)
 {
     KV_UNUSED_CALL_ARGS;
-    return left_or_right(ctx, argc, argv, false);
+    return left_or_right(ctx, argv, false);
 }
 
-static Value *trimmed(EvalContext *ctx, int32_t argc, Value **argv, bool leading)
+static Value *trimmed(EvalContext *ctx, Value **argv, bool leading)
 {
-    kv_fn_require_args(ctx, argc, argv, 1);
     KvText s;
     if (kv_fn_is_null(argv[0]) || !kv_fn_read_text(ctx, argv[0], &s))
         return kv_fn_null_result(ctx, VT_STRING);
@@ -401,22 +389,21 @@ static Value *trimmed(EvalContext *ctx, int32_t argc, Value **argv, bool leading
 KV_SCALAR_FUNCTION(func_ltrim)
 {
     KV_UNUSED_CALL_ARGS;
-    return trimmed(ctx, argc, argv, true);
+    return trimmed(ctx, argv, true);
 }
 
 KV_SCALAR_FUNCTION(func_rtrim)
 {
     KV_UNUSED_CALL_ARGS;
-    return trimmed(ctx, argc, argv, false);
+    return trimmed(ctx, argv, false);
 }
 
 KV_SCALAR_FUNCTION(func_repeat)
 {
     KV_UNUSED_CALL_ARGS;
-    kv_fn_require_args(ctx, argc, argv, 2);
     if (kv_fn_any_null(2, argv))
         return kv_fn_null_result(ctx, VT_STRING);
-    int32_t n = kv_fn_int_arg(ctx, argv[1]);
+    int32_t n = kv_fn_int_argument(ctx, argv[1]);
     KvText s;
     if (!kv_fn_read_text(ctx, argv[0], &s))
         return kv_fn_null_result(ctx, VT_STRING);
@@ -434,7 +421,6 @@ KV_SCALAR_FUNCTION(func_repeat)
 KV_SCALAR_FUNCTION(func_replace)
 {
     KV_UNUSED_CALL_ARGS;
-    kv_fn_require_args(ctx, argc, argv, 3);
     KvText texts[3];
     if (kv_fn_any_null(3, argv) || !kv_fn_read_texts(ctx, argv, 3, texts))
         return kv_fn_null_result(ctx, VT_STRING);
@@ -455,7 +441,6 @@ KV_SCALAR_FUNCTION(func_replace)
 KV_SCALAR_FUNCTION(func_soundex)
 {
     KV_UNUSED_CALL_ARGS;
-    kv_fn_require_args(ctx, argc, argv, 1);
     KvText s;
     if (kv_fn_is_null(argv[0]) || !kv_fn_read_text(ctx, argv[0], &s))
         return kv_fn_null_result(ctx, VT_STRING);
@@ -473,10 +458,9 @@ KV_SCALAR_FUNCTION(func_soundex)
 KV_SCALAR_FUNCTION(func_space)
 {
     KV_UNUSED_CALL_ARGS;
-    kv_fn_require_args(ctx, argc, argv, 1);
     if (kv_fn_is_null(argv[0]))
         return kv_fn_null_result(ctx, VT_STRING);
-    int32_t n = kv_fn_int_arg(ctx, argv[0]);
+    int32_t n = kv_fn_int_argument(ctx, argv[0]);
     uint64_t total = n > 0 ? static_cast<uint64_t>(n) : 0;
     char *out = nullptr;
     Value *result = kv_fn_new_text(ctx, total, KvMessage::memory, &out);
@@ -491,12 +475,11 @@ KV_SCALAR_FUNCTION(func_space)
 KV_SCALAR_FUNCTION(func_substring)
 {
     KV_UNUSED_CALL_ARGS;
-    kv_fn_require_args(ctx, argc, argv, 2);
     bool has_length = argc >= 3 && argv[2];
     if (kv_fn_any_null(has_length ? 3 : 2, argv))
         return kv_fn_null_result(ctx, VT_STRING);
-    int64_t start = kv_fn_int_arg(ctx, argv[1]);
-    int64_t length = has_length ? kv_fn_int_arg(ctx, argv[2]) : INT64_MAX;
+    int64_t start = kv_fn_int_argument(ctx, argv[1]);
+    int64_t length = has_length ? kv_fn_int_argument(ctx, argv[2]) : INT64_MAX;
     if (length < 0)
         kv_fn_fail(ctx, KvMessage::substring);
     KvText s;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -314,6 +315,12 @@ const std::vector<Case> kCases = {
     {"LEFT", {S("abcdef"), S("2")}, "'ab'"},
     {"LEFT", {S("abcdef"), D(2.9)}, "'ab'"},
     {"LEFT", {S("abcdef"), B(3)}, "'abc'"},
+    {"LEFT", {S("abcdef"), S(" 2 ")}, "'ab'"},
+    {"LEFT", {S("abcdef"), S("2.9")}, "'ab'"},
+    {"LEFT", {S("abcdef"), S("3e0")}, "'abc'"},
+    // A NUL inside a value is a character like any other.
+    {"LENGTH", {S(std::string("a\0b", 3))}, "3"},
+    {"CHAR_LENGTH", {S(std::string("\0", 1))}, "1"},
     {"LENGTH", {L}, "NULL"},
     {"ASCII", {N}, "NULL"},
     {"SPACE", {L}, "NULL"},
@@ -350,6 +357,8 @@ TEST_F(StringFunctions, CharOfZeroHasLengthOne)
     EXPECT_EQ(v->type, VT_STRING);
     EXPECT_EQ(v->length, 1);
     EXPECT_EQ(v->data.s[0], '\0');
+    EXPECT_EQ(shown(call("LENGTH", {V(v)})), "1");
+    EXPECT_EQ(shown(call("CONCAT", {V(v), S("x")})), std::string("'\0x'", 4));
 }
 
 // Dates, times, timestamps, numerics and intervals read as their plain
@@ -392,6 +401,7 @@ TEST_F(StringFunctions, ErrorExits)
     const std::string range = "22003 [Kestrova ODBC]Numeric value out of range";
     const std::string substring = "22011 [Kestrova ODBC]Substring error";
     const std::string memory = "HY001 [Kestrova ODBC]Memory allocation error";
+    const std::string not_a_number = "22018 [Kestrova ODBC]Invalid character value for a numeric operand";
     struct {
         const char *function;
         std::vector<Arg> args;
@@ -415,6 +425,15 @@ TEST_F(StringFunctions, ErrorExits)
         {"REPEAT", {S("abc"), I(2147483647)}, memory},
         // Too few arguments.
         {"CONCAT", {S("a")}, "HY000 [Kestrova ODBC]Wrong number of arguments to a scalar function"},
+        // A count that is no number is refused, not read as 0.
+        {"LEFT", {S("abcdef"), S("xyz")}, not_a_number},
+        {"LEFT", {S("abcdef"), S("NaN")}, not_a_number},
+        {"LEFT", {S("abcdef"), D(std::nan(""))}, not_a_number},
+        {"RIGHT", {S("abcdef"), S("2 x")}, not_a_number},
+        {"SPACE", {S("")}, not_a_number},
+        {"REPEAT", {S("ab"), S("1e")}, not_a_number},
+        {"SUBSTRING", {S("abcdef"), S("two")}, not_a_number},
+        {"CHAR", {S("A")}, not_a_number},
     };
     for (const auto &c : cases)
         EXPECT_EQ(failure(c.function, c.args), c.failure) << c.function;
