@@ -282,7 +282,7 @@ const std::vector<Case> kCases = {
     {"RTRIM", {S("  a  ")}, "'  a'"},
     {"RTRIM", {S("a\t")}, "'a\t'"},
     {"LCASE", {S("AbC  ")}, "'abc  '"},
-    {"UCASE", {S("abc \xC3\xA9z")}, "'ABC \xC3\xA9Z'"},
+    {"UCASE", {S("abc \xC3\xA9z")}, "'ABC \xC3\x89Z'"},
     {"SOUNDEX", {S("rabbit")}, "'R130'"},
     {"SOUNDEX", {S("rapid")}, "'R130'"},
     {"SOUNDEX", {S("A")}, "'A000'"},
@@ -299,6 +299,47 @@ const std::vector<Case> kCases = {
     {"DIFFERENCE", {S("rabbit"), S("rapid")}, "0"},
     {"DIFFERENCE", {S("rabbit"), S("robin")}, "20"},
     {"DIFFERENCE", {S("scan"), S("rabbit")}, "1120"},
+    // UTF-8 text counts and cuts characters, never bytes of one.
+    {"CHAR_LENGTH", {S("h\xC3\xA9llo")}, "5"},
+    {"CHARACTER_LENGTH", {S("\xE2\x82\xAC" "1\xF0\x9F\x98\x80")}, "3"},
+    {"OCTET_LENGTH", {S("h\xC3\xA9llo")}, "6"},
+    {"BIT_LENGTH", {S("h\xC3\xA9llo")}, "48"},
+    {"LENGTH", {S("h\xC3\xA9llo  ")}, "5"},
+    {"SUBSTRING", {S("h\xC3\xA9llo"), I(1), I(2)}, "'h\xC3\xA9'"},
+    {"SUBSTRING", {S("h\xC3\xA9llo"), I(2), I(1)}, "'\xC3\xA9'"},
+    {"SUBSTRING", {S("h\xC3\xA9llo"), I(3)}, "'llo'"},
+    {"SUBSTRING", {S("h\xC3\xA9llo"), I(5), I(9)}, "'o'"},
+    {"SUBSTRING", {S("h\xC3\xA9llo"), I(6), I(1)}, "''"},
+    {"LEFT", {S("h\xC3\xA9llo"), I(2)}, "'h\xC3\xA9'"},
+    {"LEFT", {S("\xC3\xA9\xC3\xA9"), I(2)}, "'\xC3\xA9\xC3\xA9'"},
+    {"RIGHT", {S("h\xC3\xA9llo"), I(4)}, "'\xC3\xA9llo'"},
+    {"RIGHT", {S("\xE2\x82\xAC" "1\xE2\x82\xAC"), I(2)}, "'1\xE2\x82\xAC'"},
+    {"INSERT", {S("h\xC3\xA9llo"), I(2), I(1), S("e")}, "'hello'"},
+    {"INSERT", {S("\xC3\xA9\xC3\xA9\xC3\xA9"), I(3), I(0), S("x")}, "'\xC3\xA9\xC3\xA9x\xC3\xA9'"},
+    {"INSERT", {S("\xC3\xA9\xC3\xA9"), I(9), I(1), S("x")}, "'\xC3\xA9\xC3\xA9x'"},
+    {"LOCATE", {S("l"), S("h\xC3\xA9llo")}, "3"},
+    {"LOCATE", {S("l"), S("h\xC3\xA9llo"), I(4)}, "4"},
+    {"LOCATE", {S(""), S("\xC3\xA9\xC3\xA9"), I(3)}, "3"},
+    {"LOCATE", {S(""), S("\xC3\xA9\xC3\xA9"), I(4)}, "0"},
+    {"LOCATE", {S("x"), S("\xC3\xA9\xC3\xA9"), I(3)}, "0"},
+    {"POSITION", {S("\xC3\xA9"), S("caf\xC3\xA9")}, "4"},
+    {"REPEAT", {S("\xC3\xA9 "), I(2)}, "'\xC3\xA9 \xC3\xA9 '"},
+    // Case mapping is Unicode's, whatever the process locale; a mapping may
+    // change a character's size.
+    {"UCASE", {S("h\xC3\xA9llo")}, "'H\xC3\x89LLO'"},
+    {"LCASE", {S("\xC3\x89T\xC3\x89")}, "'\xC3\xA9t\xC3\xA9'"},
+    {"UCASE", {S("\xCE\xB1\xCE\xB2\xCE\xB3")}, "'\xCE\x91\xCE\x92\xCE\x93'"},
+    {"UCASE", {S("\xC4\xB1")}, "'I'"},
+    {"LCASE", {S("\xC4\xB0")}, "'i'"},
+    {"UCASE", {S("i")}, "'I'"},
+    // Ill-formed UTF-8: each maximal subpart one character; case mapping
+    // writes it as U+FFFD, slices keep the bytes as they were.
+    {"CHAR_LENGTH", {S("a\xC3")}, "2"},
+    {"CHAR_LENGTH", {S("\xE2\x82" "x")}, "2"},
+    {"CHAR_LENGTH", {S("\xFF\xFE")}, "2"},
+    {"UCASE", {S("a\xFF" "b")}, "'A\xEF\xBF\xBD" "B'"},
+    {"LEFT", {S("\xFF\xFEx"), I(2)}, "'\xFF\xFE'"},
+    {"SUBSTRING", {S("\xE2\x82x"), I(2), I(1)}, "'x'"},
     // Arguments of other types: their plain text; a datum's size for
     // OCTET_LENGTH and BIT_LENGTH; integers from strings and doubles.
     {"LENGTH", {I(42)}, "2"},
@@ -705,14 +746,16 @@ TEST_F(Ifnull, FirstValueUnlessNull)
     EXPECT_EQ(ifnull(0, nullptr), nullptr);
 }
 
-// UCASE and LCASE fold ASCII letters only, whatever the process locale.
+// UCASE and LCASE map as Unicode does, whatever the process locale: under
+// a Turkish locale 'i' is still 'I', and dotless and dotted I map as Unicode
+// maps them.
 TEST_F(StringFunctions, CaseIgnoresTheProcessLocale)
 {
     kvtest::TurkishLocale turkish;
     if (!turkish.active())
         GTEST_SKIP() << "localedef could not build tr_TR (package locales missing)";
-    EXPECT_EQ(shown(call("UCASE", {S("istanbul \xFD")})), "'ISTANBUL \xFD'");
-    EXPECT_EQ(shown(call("LCASE", {S("ISTANBUL \xDD")})), "'istanbul \xDD'");
+    EXPECT_EQ(shown(call("UCASE", {S("istanbul \xC4\xB1")})), "'ISTANBUL I'");
+    EXPECT_EQ(shown(call("LCASE", {S("ISTANBUL \xC4\xB0")})), "'istanbul i'");
     EXPECT_EQ(shown(call("SOUNDEX", {S("\xE7" "ay")})), "NULL");
 }
 
