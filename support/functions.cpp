@@ -249,15 +249,33 @@ int32_t find_id(const FunctionEntry *table, const NameIndex &index, const char *
     return KV_FN_UNKNOWN;
 }
 
+// The first row of each ODBC id, by id: ids run 0, 1, 2, ... in the order
+// of the rows (checked above), so the table is built when the library is
+// compiled.
+constexpr auto kFirstRowOfId = [] {
+    std::array<uint8_t, 69> first{};
+    for (std::size_t i = kv_function_count; i-- > 0;)
+        first[static_cast<std::size_t>(functions[i].id)] = static_cast<uint8_t>(i);
+    return first;
+}();
+
 const FunctionEntry *find_row(int32_t id)
 {
-    for (const FunctionEntry &row : functions)
-        if (row.id == id)
-            return &row;
+    if (id >= 0 && id < static_cast<int32_t>(kFirstRowOfId.size()))
+        return &functions[kFirstRowOfId[static_cast<std::size_t>(id)]];
     for (const FunctionEntry &row : scalar_functions)
         if (row.id == id)
             return &row;
     return nullptr;
+}
+
+bool is_catalogue_row(const FunctionEntry *entry)
+{
+    auto at = reinterpret_cast<uintptr_t>(entry);
+    auto in = [at](const FunctionEntry *table, int count) {
+        return at >= reinterpret_cast<uintptr_t>(table) && at < reinterpret_cast<uintptr_t>(table + count);
+    };
+    return in(functions, kv_function_count) || in(scalar_functions, kv_scalar_function_count);
 }
 
 // The least and the largest argument count of a row: its max_args, less the
@@ -368,9 +386,9 @@ Value *execute_function(const FunctionEntry *entry, EvalContext *ctx, int32_t ar
     int32_t least = 0, most = 0;
     // A catalogue function's counts are the catalogue's; a record the driver
     // laid out itself for a function of its own speaks for itself.
-    const FunctionEntry *row = find_row(entry->id);
+    const FunctionEntry *row = is_catalogue_row(entry) ? entry : find_row(entry->id);
     if (row && row->function == entry->function)
-        sql92_get_function_arg_range(entry->id, &least, &most);
+        sql92_get_function_arg_range(row->id, &least, &most);
     else
         arg_range_of(*entry, &least, &most);
     if (argc < least || argc > most || (argc > 0 && !argv))

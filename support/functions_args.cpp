@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 /*
-** Arguments of the string functions: character arguments become read-only
+** Arguments of the scalar functions: character arguments become read-only
 ** (pointer, length) views of a string's own bytes, of long data read whole
 ** into a scratch block, or of the plain text of a number or datetime;
-** integer arguments are read in 64 bits and refused outside the int range.
-** No frame here holds an object with a destructor: the error exit jumps.
+** numeric and integer arguments are read one way for every function, a
+** string only when its whole text is one number. No frame here holds an
+** object with a destructor: the error exit jumps.
 */
 #include <charconv>
 #include <climits>
