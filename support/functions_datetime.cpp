@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 
 #include "functions_internal.h"
 #include "interval_types.h"
@@ -173,9 +174,9 @@ constexpr IntervalUnit kIntervalUnits[] = {
 };
 
 // SQL keywords compare without case, ASCII only (never through the locale).
-char fold_ascii(char c)
+constexpr char fold_ascii(char c)
 {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    return static_cast<char>(c - (static_cast<unsigned char>(c - 'a') < 26 ? 'a' - 'A' : 0));
 }
 
 bool equal_keyword(const char *text, const char *keyword)
@@ -188,13 +189,6 @@ bool equal_keyword(const char *text, const char *keyword)
     }
 }
 
-bool equal_keyword_prefix(const char *text, const char *keyword, std::size_t length)
-{
-    for (std::size_t i = 0; i < length; ++i)
-        if (fold_ascii(text[i]) != keyword[i])
-            return false;
-    return true;
-}
 
 // The text of the keyword argument: the parser hands over a column-name
 // node whose column identifier is the keyword; an identifier node or a
@@ -217,19 +211,60 @@ const char *keyword_text(const void *argument)
     return nullptr;
 }
 
-// The unit of a keyword: past the shared "SQL_TSI_", the first letter
-// leaves one candidate (two for M), confirmed by comparing the rest.
+// The one keyword a text can be, told by its first letter after the shared
+// "SQL_TSI_" (and the second for M); -1 for none.
+constexpr int keyword_candidate(const char *text)
+{
+    constexpr const char *kPrefix = "SQL_TSI_";
+    for (int i = 0; i < 8; ++i)
+        if (fold_ascii(text[i]) != kPrefix[i])
+            return -1;
+    switch (fold_ascii(text[8])) {
+    case 'F': return 0; // FRAC_SECOND
+    case 'S': return 1; // SECOND
+    case 'M': return fold_ascii(text[9]) == 'I' ? 2 : 6; // MINUTE, MONTH
+    case 'H': return 3; // HOUR
+    case 'D': return 4; // DAY
+    case 'W': return 5; // WEEK
+    case 'Q': return 7; // QUARTER
+    case 'Y': return 8; // YEAR
+    default: return -1;
+    }
+}
+
+constexpr bool every_keyword_is_its_own_candidate()
+{
+    for (int i = 0; i < static_cast<int>(std::size(kIntervalUnits)); ++i)
+        if (keyword_candidate(kIntervalUnits[i].keyword) != i)
+            return false;
+    return true;
+}
+static_assert(every_keyword_is_its_own_candidate(), "keyword_candidate tells the keywords apart");
+
+// The unit of a keyword: its one candidate, confirmed by comparing the
+// whole text (a lookup, not a search of the table, on every call).
 const IntervalUnit &interval_unit(EvalContext *ctx, const void *argument)
 {
-    constexpr std::size_t kPrefix = 8; // "SQL_TSI_"
     const char *text = keyword_text(argument);
-    if (text && equal_keyword_prefix(text, kIntervalUnits[0].keyword, kPrefix)) {
-        const char *rest = text + kPrefix;
-        for (const IntervalUnit &unit : kIntervalUnits)
-            if (unit.keyword[kPrefix] == fold_ascii(rest[0]) && equal_keyword(rest, unit.keyword + kPrefix))
-                return unit;
-    }
+    int candidate = text ? keyword_candidate(text) : -1;
+    if (candidate >= 0 && equal_keyword(text + 8, kIntervalUnits[candidate].keyword + 8))
+        return kIntervalUnits[candidate];
     kv_fn_fail(ctx, KvMessage::interval_keyword);
+}
+
+// A count of nanoseconds in whole units of a keyword that counts time, cut
+// toward zero; each divisor a constant, which the compiler multiplies by.
+int64_t in_units(int64_t nanos, const IntervalUnit &unit)
+{
+    switch (&unit - kIntervalUnits) {
+    case 0: return nanos;
+    case 1: return nanos / kIntervalUnits[1].nanos;
+    case 2: return nanos / kIntervalUnits[2].nanos;
+    case 3: return nanos / kIntervalUnits[3].nanos;
+    case 4: return nanos / kIntervalUnits[4].nanos;
+    case 5: return nanos / kIntervalUnits[5].nanos;
+    default: return nanos / unit.nanos;
+    }
 }
 
 // Historical years have no year 0: months are counted on astronomical years.
@@ -554,7 +589,7 @@ KV_SCALAR_FUNCTION(func_timestampdiff)
     // Within 100,000 days (273 years) the count of nanoseconds fits 64 bits,
     // whose division is much cheaper than a 128-bit one.
     i128 count = days > -100000 && days < 100000
-                     ? (days * kNanosPerDay + (b.nanos - a.nanos)) / unit.nanos
+                     ? in_units(days * kNanosPerDay + (b.nanos - a.nanos), unit)
                      : (i128{days} * kNanosPerDay + (b.nanos - a.nanos)) / unit.nanos; // cut toward zero
     if (count < INT32_MIN || count > INT32_MAX)
         kv_fn_fail(ctx, KvMessage::numeric_out_of_range);
