@@ -132,7 +132,7 @@ int main(int argc, char **argv)
 {
     return kvbench::run_with_ratios(argc, argv,
                                     {
-                                        {"BM_PrintTree", "BM_ReplayPieces", 2.0,
+                                        {"BM_PrintTree/repeats:10", "BM_ReplayPieces/repeats:10", 2.0,
                                          "printing a 1,000-node SELECT / replaying its pieces", 2.2},
                                     });
 }
