@@ -69,4 +69,8 @@ endif()
 if(KV_BUILD_BENCH AND NOT KV_SANITIZE)
   find_package(benchmark)
   kv_require(benchmark_FOUND "Google Benchmark" libbenchmark-dev)
+  # The memory handles are measured against talloc.
+  kv_require(PkgConfig_FOUND "pkg-config" pkg-config)
+  pkg_check_modules(TALLOC QUIET IMPORTED_TARGET talloc)
+  kv_require(TALLOC_FOUND "talloc" libtalloc-dev)
 endif()
