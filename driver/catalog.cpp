@@ -5,30 +5,12 @@
 ** ODBC's result sets. Search patterns become LIKE with '\' as the escape
 ** character; they are written into the query as quoted literals.
 */
+#include "catalog.h"
 #include "entry.h"
-
-#include <cctype>
 
 namespace kvfb {
 
 namespace {
-
-std::string literal(std::string_view text)
-{
-    std::string out = "'";
-    for (char c : text) {
-        if (c == '\'') out += '\'';
-        out += c;
-    }
-    return out + "'";
-}
-
-// " AND column LIKE 'pattern' ESCAPE '\'" for a pattern that filters.
-std::string like(const char *column, std::string_view pattern)
-{
-    if (pattern.empty() || pattern == "%") return {};
-    return std::string(" AND ") + column + " LIKE " + literal(pattern) + " ESCAPE '\\'";
-}
 
 // The table types asked for ("TABLE,VIEW" or "'TABLE','VIEW'") as an IN list.
 std::string type_filter(std::string_view types)
@@ -37,49 +19,71 @@ std::string type_filter(std::string_view types)
     std::string current;
     auto flush = [&] {
         size_t a = current.find_first_not_of(" '"), b = current.find_last_not_of(" '");
-        if (a != std::string::npos) list += (list.empty() ? "" : ", ") + literal(current.substr(a, b - a + 1));
+        if (a != std::string::npos) list += (list.empty() ? "" : ", ") + sql_literal(current.substr(a, b - a + 1));
         current.clear();
     };
     for (char c : types) {
         if (c == ',')
             flush();
         else
-            current += char(std::toupper(static_cast<unsigned char>(c)));
+            current += char(kv_ascii_toupper(static_cast<unsigned char>(c)));
     }
     flush();
     if (list.empty() || types == "%") return {};
     return " WHERE TABLE_TYPE IN (" + list + ")";
 }
 
-std::string tables_query(std::string_view table, std::string_view types)
+// Relation types 4 and 5 are global temporary tables; the system flag
+// wins over the rest.
+std::string tables_query(const std::string &table_condition, std::string_view types)
 {
     return "SELECT * FROM (SELECT CAST(NULL AS VARCHAR(31)) AS TABLE_CAT, CAST(NULL AS VARCHAR(31)) AS TABLE_SCHEM, "
            "CAST(TRIM(R.RDB$RELATION_NAME) AS VARCHAR(31)) AS TABLE_NAME, "
            "CAST(TRIM(CASE WHEN COALESCE(R.RDB$SYSTEM_FLAG, 0) <> 0 THEN 'SYSTEM TABLE' "
-           "WHEN R.RDB$VIEW_BLR IS NOT NULL THEN 'VIEW' ELSE 'TABLE' END) AS VARCHAR(12)) AS TABLE_TYPE, "
+           "WHEN R.RDB$VIEW_BLR IS NOT NULL THEN 'VIEW' "
+           "WHEN R.RDB$RELATION_TYPE IN (4, 5) THEN 'GLOBAL TEMPORARY' ELSE 'TABLE' END) AS VARCHAR(16)) AS TABLE_TYPE, "
            "CAST(SUBSTRING(R.RDB$DESCRIPTION FROM 1 FOR 255) AS VARCHAR(255)) AS REMARKS "
            "FROM RDB$RELATIONS R WHERE 1 = 1" +
-           like("TRIM(R.RDB$RELATION_NAME)", table) + ")" + type_filter(types) + " ORDER BY 4, 3";
+           table_condition + ")" + type_filter(types) + " ORDER BY 4, 3";
 }
+
+// SQLTables' enumeration forms: the catalogues, the schemas (Firebird has
+// neither: no rows) and the table types, with the other columns NULL.
+std::string enumeration_query(bool table_types)
+{
+    constexpr const char *head = "SELECT CAST(NULL AS VARCHAR(31)) AS TABLE_CAT, CAST(NULL AS VARCHAR(31)) AS "
+                                 "TABLE_SCHEM, CAST(NULL AS VARCHAR(31)) AS TABLE_NAME, ";
+    constexpr const char *tail = " AS TABLE_TYPE, CAST(NULL AS VARCHAR(255)) AS REMARKS FROM RDB$DATABASE";
+    if (!table_types) return std::string(head) + "CAST(NULL AS VARCHAR(16))" + tail + " WHERE 1 = 0";
+    std::string sql;
+    for (const char *type : {"GLOBAL TEMPORARY", "SYSTEM TABLE", "TABLE", "VIEW"})
+        sql += std::string(sql.empty() ? "" : " UNION ALL ") + head + "CAST(" + sql_literal(type) +
+               " AS VARCHAR(16))" + tail;
+    return sql + " ORDER BY 4";
+}
+
+// The relation columns under the names described_columns reads.
+constexpr const char *columns_inner =
+    "SELECT TRIM(RF.RDB$RELATION_NAME) AS TNAME, TRIM(RF.RDB$FIELD_NAME) AS CNAME, RF.RDB$FIELD_POSITION AS POS, "
+    "RF.RDB$NULL_FLAG AS NOTNULL, CAST(SUBSTRING(RF.RDB$DESCRIPTION FROM 1 FOR 255) AS VARCHAR(255)) AS REMARKS, "
+    "CAST(SUBSTRING(COALESCE(RF.RDB$DEFAULT_SOURCE, F.RDB$DEFAULT_SOURCE) FROM 1 FOR 255) AS VARCHAR(255)) AS DEF, ";
+
+} // namespace
 
 // Firebird's field type codes: 7 SMALLINT, 8 INTEGER, 16 BIGINT, 10 FLOAT,
 // 27 DOUBLE, 12 DATE, 13 TIME, 35 TIMESTAMP, 14 CHAR, 37 VARCHAR, 261 BLOB,
 // 23 BOOLEAN; integers with a negative scale are NUMERIC (sub type 1 or 0)
 // or DECIMAL (2); character set 1 is OCTETS.
-constexpr const char *columns_inner =
-    "SELECT TRIM(RF.RDB$RELATION_NAME) AS TNAME, TRIM(RF.RDB$FIELD_NAME) AS CNAME, RF.RDB$FIELD_POSITION AS POS, "
-    "RF.RDB$NULL_FLAG AS NOTNULL, CAST(SUBSTRING(RF.RDB$DESCRIPTION FROM 1 FOR 255) AS VARCHAR(255)) AS REMARKS, "
-    "CAST(SUBSTRING(COALESCE(RF.RDB$DEFAULT_SOURCE, F.RDB$DEFAULT_SOURCE) FROM 1 FOR 255) AS VARCHAR(255)) AS DEF, "
+const char *const field_type_columns =
     "F.RDB$NULL_FLAG AS DOMAIN_NOTNULL, F.RDB$FIELD_LENGTH AS FLEN, F.RDB$CHARACTER_LENGTH AS CLEN, "
     "F.RDB$FIELD_PRECISION AS FPREC, -F.RDB$FIELD_SCALE AS FSCALE, F.RDB$FIELD_TYPE AS FTYPE, "
     "CASE WHEN F.RDB$FIELD_TYPE IN (7, 8, 16) AND F.RDB$FIELD_SCALE < 0 THEN "
     "  CASE WHEN F.RDB$FIELD_SUB_TYPE = 2 THEN 3 ELSE 2 END "
     "ELSE DECODE(F.RDB$FIELD_TYPE, 7, 5, 8, 4, 16, -5, 10, 7, 27, 8, 12, 91, 13, 92, 35, 93, 23, -7, "
     "  14, IIF(F.RDB$CHARACTER_SET_ID = 1, -2, 1), 37, IIF(F.RDB$CHARACTER_SET_ID = 1, -3, 12), "
-    "  261, IIF(F.RDB$FIELD_SUB_TYPE = 1, -1, -4), 12) END AS DT "
-    "FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE WHERE 1 = 1";
+    "  261, IIF(F.RDB$FIELD_SUB_TYPE = 1, -1, -4), 12) END AS DT ";
 
-std::string columns_query(std::string_view table, std::string_view column)
+std::string described_columns(const std::string &inner, const std::string &extra)
 {
     return std::string(
                "SELECT CAST(NULL AS VARCHAR(31)) AS TABLE_CAT, CAST(NULL AS VARCHAR(31)) AS TABLE_SCHEM, "
@@ -108,12 +112,18 @@ std::string columns_query(std::string_view table, std::string_view column)
                "CAST(CASE WHEN DT IN (1, 12, -2, -3) THEN FLEN WHEN DT IN (-1, -4) THEN 2147483647 END AS INTEGER) AS "
                "CHAR_OCTET_LENGTH, "
                "CAST(POS + 1 AS INTEGER) AS ORDINAL_POSITION, "
-               "CAST(IIF(COALESCE(NOTNULL, DOMAIN_NOTNULL, 0) = 1, 'NO', 'YES') AS VARCHAR(3)) AS IS_NULLABLE FROM (") +
-           columns_inner + like("TRIM(RF.RDB$RELATION_NAME)", table) + like("TRIM(RF.RDB$FIELD_NAME)", column) +
-           ") ORDER BY 3, 17";
+               "CAST(TRIM(IIF(COALESCE(NOTNULL, DOMAIN_NOTNULL, 0) = 1, 'NO', 'YES')) AS VARCHAR(3)) AS IS_NULLABLE") +
+           extra + " FROM (" + inner + ")";
 }
 
-std::string_view argument(SQLCHAR *text, SQLSMALLINT length) { return input_text(text, length); }
+std::string relation_columns(const std::string &conditions)
+{
+    return std::string(columns_inner) + field_type_columns +
+           "FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE WHERE 1 = 1" +
+           conditions;
+}
+
+namespace {
 
 } // namespace
 
@@ -123,15 +133,32 @@ using namespace kvfb;
 
 extern "C" {
 
-KVFB_API SQLRETURN SQL_API SQLTables(SQLHSTMT handle, SQLCHAR *, SQLSMALLINT, SQLCHAR *, SQLSMALLINT, SQLCHAR *table,
-                                     SQLSMALLINT table_length, SQLCHAR *types, SQLSMALLINT types_length)
+KVFB_API SQLRETURN SQL_API SQLTables(SQLHSTMT handle, SQLCHAR *catalog, SQLSMALLINT catalog_length, SQLCHAR *schema,
+                                     SQLSMALLINT schema_length, SQLCHAR *table, SQLSMALLINT table_length,
+                                     SQLCHAR *types, SQLSMALLINT types_length)
 {
     KVFB_SERIALISE;
     Statement *stmt = statement(handle);
     if (!stmt) return SQL_INVALID_HANDLE;
     SetupErrorHeader(stmt->error_header, 0);
     KVFB_TRACE("SQLTables(%p, %S)", handle, table, SQLINTEGER(table_length));
-    std::string sql = tables_query(argument(table, table_length), argument(types, types_length));
+    CatalogName cat, sch, tab, typ;
+    if (!read_catalog_name(*stmt, catalog, catalog_length, cat) || !read_catalog_name(*stmt, schema, schema_length, sch) ||
+        !read_catalog_name(*stmt, table, table_length, tab) || !read_catalog_name(*stmt, types, types_length, typ))
+        return KVFB_LEAVE(stmt->error_header, "SQLTables", SQL_ERROR);
+    if (stmt->metadata_id && !tab.given)
+        return KVFB_LEAVE(stmt->error_header, "SQLTables",
+                          post(stmt->error_header, "HY009", "Invalid use of null pointer: the table name"));
+    std::string sql;
+    if (cat.given && cat.text == SQL_ALL_CATALOGS && sch.empty_string() && tab.empty_string())
+        sql = enumeration_query(false);
+    else if (sch.given && sch.text == SQL_ALL_SCHEMAS && cat.empty_string() && tab.empty_string())
+        sql = enumeration_query(false);
+    else if (typ.given && typ.text == SQL_ALL_TABLE_TYPES && cat.empty_string() && sch.empty_string() &&
+             tab.empty_string())
+        sql = enumeration_query(true);
+    else
+        sql = tables_query(name_condition(*stmt, "R.RDB$RELATION_NAME", tab, NameUse::pattern), typ.text);
     return KVFB_LEAVE(stmt->error_header, "SQLTables", run_internal_query(*stmt, sql));
 }
 
@@ -143,7 +170,16 @@ KVFB_API SQLRETURN SQL_API SQLColumns(SQLHSTMT handle, SQLCHAR *, SQLSMALLINT, S
     if (!stmt) return SQL_INVALID_HANDLE;
     SetupErrorHeader(stmt->error_header, 0);
     KVFB_TRACE("SQLColumns(%p, %S, %S)", handle, table, SQLINTEGER(table_length), column, SQLINTEGER(column_length));
-    std::string sql = columns_query(argument(table, table_length), argument(column, column_length));
+    CatalogName tab, col;
+    if (!read_catalog_name(*stmt, table, table_length, tab) || !read_catalog_name(*stmt, column, column_length, col))
+        return KVFB_LEAVE(stmt->error_header, "SQLColumns", SQL_ERROR);
+    if (stmt->metadata_id && (!tab.given || !col.given))
+        return KVFB_LEAVE(stmt->error_header, "SQLColumns",
+                          post(stmt->error_header, "HY009", "Invalid use of null pointer: a name argument"));
+    std::string sql = described_columns(
+                          relation_columns(name_condition(*stmt, "RF.RDB$RELATION_NAME", tab, NameUse::pattern) +
+                                           name_condition(*stmt, "RF.RDB$FIELD_NAME", col, NameUse::pattern))) +
+                      " ORDER BY 3, 17";
     return KVFB_LEAVE(stmt->error_header, "SQLColumns", run_internal_query(*stmt, sql));
 }
 

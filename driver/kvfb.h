@@ -133,6 +133,7 @@ struct Statement : DriverStatement {
     SQLUSMALLINT *row_status_ptr = nullptr;
     SQLULEN row_array_size = 1;
     SQLLEN row_count = -1;
+    bool metadata_id = false; // SQL_ATTR_METADATA_ID: catalogue arguments are identifiers
     PieceState piece;
     explicit Statement(Connection *c) : DriverStatement{}, conn(c), fb(c->db) {}
     ~Statement();

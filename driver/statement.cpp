@@ -308,6 +308,7 @@ SQLRETURN set_statement_attribute(Statement &stmt, SQLINTEGER attribute, SQLPOIN
     switch (attribute) {
     case SQL_ATTR_QUERY_TIMEOUT: stmt.query_timeout = number; return SQL_SUCCESS;
     case SQL_ATTR_MAX_ROWS: stmt.max_rows = number; return SQL_SUCCESS;
+    case SQL_ATTR_METADATA_ID: stmt.metadata_id = number != SQL_FALSE; return SQL_SUCCESS;
     case SQL_ATTR_ROWS_FETCHED_PTR: stmt.rows_fetched_ptr = static_cast<SQLULEN *>(value); return SQL_SUCCESS;
     case SQL_ATTR_ROW_STATUS_PTR: stmt.row_status_ptr = static_cast<SQLUSMALLINT *>(value); return SQL_SUCCESS;
     case SQL_ATTR_ROW_ARRAY_SIZE:
@@ -339,6 +340,7 @@ SQLRETURN get_statement_attribute(Statement &stmt, SQLINTEGER attribute, SQLPOIN
     switch (attribute) {
     case SQL_ATTR_QUERY_TIMEOUT: n = stmt.query_timeout; break;
     case SQL_ATTR_MAX_ROWS: n = stmt.max_rows; break;
+    case SQL_ATTR_METADATA_ID: n = stmt.metadata_id ? SQL_TRUE : SQL_FALSE; break;
     case SQL_ATTR_ROW_ARRAY_SIZE:
     case SQL_ROWSET_SIZE:
     case SQL_ATTR_PARAMSET_SIZE: n = 1; break;

@@ -1,0 +1,279 @@
+// SPDX-License-Identifier: MIT
+// The ODBC level the driver claims, from C through unixODBC: the catalogue
+// functions' argument rules (patterns, ordinary arguments, identifiers under
+// SQL_ATTR_METADATA_ID, SQLTables' enumeration forms, names that try to
+// break out of their quotes) and their errors, and privileges.
+// Run under with_datasource.sh, which provides KVFB_DSN and the database.
+#include <gtest/gtest.h>
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+SQLCHAR *text(const char *s) { return reinterpret_cast<SQLCHAR *>(const_cast<char *>(s)); }
+
+std::string dsn() { return std::getenv("KVFB_DSN") ? std::getenv("KVFB_DSN") : "kvfbtest"; }
+
+std::string state_of(SQLSMALLINT type, SQLHANDLE handle)
+{
+    SQLCHAR state[6] = "", message[1024] = "";
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = 0;
+    SQLGetDiagRec(type, handle, 1, state, &native, message, sizeof message, &length);
+    return reinterpret_cast<char *>(state);
+}
+
+// One connection with one statement.
+struct Session {
+    void open()
+    {
+        ASSERT_TRUE(SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env)));
+        SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+        SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
+        std::string in = "DSN=" + dsn();
+        ASSERT_TRUE(SQL_SUCCEEDED(
+            SQLDriverConnect(dbc, nullptr, text(in.c_str()), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT)));
+        SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+    }
+
+    void close()
+    {
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        SQLDisconnect(dbc);
+        SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+        SQLFreeHandle(SQL_HANDLE_ENV, env);
+    }
+
+    void run(const char *sql)
+    {
+        SQLRETURN rc = SQLExecDirect(stmt, text(sql), SQL_NTS);
+        ASSERT_TRUE(SQL_SUCCEEDED(rc)) << sql << ": " << state_of(SQL_HANDLE_STMT, stmt);
+        SQLFreeStmt(stmt, SQL_CLOSE);
+    }
+
+    // Column `column` of every row of the statement's result, as text
+    // ("NULL" for NULL); the cursor is closed afterwards.
+    std::vector<std::string> column_values(SQLUSMALLINT column)
+    {
+        std::vector<std::string> values;
+        while (SQL_SUCCEEDED(SQLFetch(stmt))) {
+            char buffer[256] = "";
+            SQLLEN indicator = 0;
+            SQLGetData(stmt, column, SQL_C_CHAR, buffer, sizeof buffer, &indicator);
+            values.push_back(indicator == SQL_NULL_DATA ? "NULL" : buffer);
+        }
+        SQLFreeStmt(stmt, SQL_CLOSE);
+        return values;
+    }
+
+    void metadata_id(bool on)
+    {
+        SQLSetStmtAttr(stmt, SQL_ATTR_METADATA_ID, reinterpret_cast<SQLPOINTER>(on ? SQL_TRUE : SQL_FALSE), 0);
+    }
+
+    SQLHENV env = nullptr;
+    SQLHDBC dbc = nullptr;
+    SQLHSTMT stmt = nullptr;
+};
+
+class Level : public ::testing::Test, protected Session {
+protected:
+    static void SetUpTestSuite()
+    {
+        Session setup;
+        setup.open();
+        for (const char *sql : {
+                 "CREATE TABLE LV_DEPT (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20))",
+                 "CREATE TABLE \"lv_Lower\" (\"Id\" INTEGER NOT NULL PRIMARY KEY)",
+                 "CREATE TABLE LV_NOKEY (A INTEGER)",
+                 "CREATE GLOBAL TEMPORARY TABLE LV_TEMP (A INTEGER)",
+                 "GRANT SELECT ON LV_DEPT TO ALICE",
+                 "GRANT UPDATE (NAME) ON LV_DEPT TO BOB WITH GRANT OPTION",
+             })
+            setup.run(sql);
+        setup.close();
+    }
+
+    void SetUp() override { open(); }
+    void TearDown() override { close(); }
+};
+
+using Strings = std::vector<std::string>;
+
+TEST_F(Level, TablesEnumerationForms)
+{
+    // SQL_ALL_TABLE_TYPES: one row per type, every other column NULL.
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLTables(stmt, text(""), 0, text(""), 0, text(""), 0, text("%"), SQL_NTS)));
+    SQLSMALLINT columns = 0;
+    SQLNumResultCols(stmt, &columns);
+    EXPECT_EQ(columns, 5);
+    EXPECT_EQ(column_values(4), (Strings{"GLOBAL TEMPORARY", "SYSTEM TABLE", "TABLE", "VIEW"}));
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLTables(stmt, text(""), 0, text(""), 0, text(""), 0, text("%"), SQL_NTS)));
+    EXPECT_EQ(column_values(3), (Strings{"NULL", "NULL", "NULL", "NULL"}));
+    // Firebird has no catalogues and no schemas: both lists are empty.
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLTables(stmt, text("%"), SQL_NTS, text(""), 0, text(""), 0, nullptr, 0)));
+    EXPECT_EQ(column_values(1), Strings{});
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLTables(stmt, text(""), 0, text("%"), SQL_NTS, text(""), 0, nullptr, 0)));
+    EXPECT_EQ(column_values(2), Strings{});
+    // A zero-length pattern matches no table; a null pointer every table.
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLTables(stmt, nullptr, 0, nullptr, 0, text(""), 0, nullptr, 0)));
+    EXPECT_EQ(column_values(3), Strings{});
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLTables(stmt, nullptr, 0, nullptr, 0, text("LV\\_%"), SQL_NTS, nullptr, 0)));
+    EXPECT_EQ(column_values(3), (Strings{"LV_TEMP", "LV_DEPT", "LV_NOKEY"}));
+}
+
+TEST_F(Level, OrdinaryArgumentsPatternsAndIdentifiers)
+{
+    // Ordinary argument: the name exactly as written.
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLPrimaryKeys(stmt, nullptr, 0, nullptr, 0, text("lv_Lower"), SQL_NTS)));
+    EXPECT_EQ(column_values(4), Strings{"Id"});
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLPrimaryKeys(stmt, nullptr, 0, nullptr, 0, text("lv_dept"), SQL_NTS)));
+    EXPECT_EQ(column_values(4), Strings{});
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLPrimaryKeys(stmt, nullptr, 0, nullptr, 0, text("LV_DEPTxyz"), 7)));
+    EXPECT_EQ(column_values(4), Strings{"ID"});
+
+    // Identifiers: unquoted ones fold to upper case, quoted ones are kept,
+    // and pattern characters are plain characters.
+    metadata_id(true);
+    SQLULEN on = 0;
+    SQLGetStmtAttr(stmt, SQL_ATTR_METADATA_ID, &on, 0, nullptr);
+    EXPECT_EQ(on, SQLULEN(SQL_TRUE));
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLPrimaryKeys(stmt, nullptr, 0, nullptr, 0, text(" lv_dept "), SQL_NTS)));
+    EXPECT_EQ(column_values(4), Strings{"ID"});
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLPrimaryKeys(stmt, nullptr, 0, nullptr, 0, text("\"lv_Lower\""), SQL_NTS)));
+    EXPECT_EQ(column_values(4), Strings{"Id"});
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLColumns(stmt, nullptr, 0, nullptr, 0, text("lv_dept"), SQL_NTS, text("%"), SQL_NTS)));
+    EXPECT_EQ(column_values(4), Strings{});
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLColumns(stmt, nullptr, 0, nullptr, 0, text("lv_dept"), SQL_NTS, text("name"), SQL_NTS)));
+    EXPECT_EQ(column_values(4), Strings{"NAME"});
+    EXPECT_EQ(SQLTables(stmt, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0), SQL_ERROR);
+    EXPECT_EQ(state_of(SQL_HANDLE_STMT, stmt), "HY009");
+}
+
+TEST_F(Level, NamesNeverLeaveTheirQuotes)
+{
+    const std::string attacks[] = {"LV_DEPT' OR '1'='1", "X'; DROP TABLE LV_DEPT; --", "LV_DEPT\\' OR 1=1 --",
+                                   std::string("LV_DEPT\0' OR '1'='1", 19)};
+    for (const std::string &name : attacks) {
+        for (bool identifiers : {false, true}) {
+            metadata_id(identifiers);
+            auto *arg = text(name.data());
+            auto length = SQLSMALLINT(name.size());
+            ASSERT_TRUE(SQL_SUCCEEDED(SQLPrimaryKeys(stmt, nullptr, 0, nullptr, 0, arg, length))) << name;
+            EXPECT_EQ(column_values(4), Strings{}) << name;
+            ASSERT_TRUE(SQL_SUCCEEDED(SQLTables(stmt, nullptr, 0, nullptr, 0, arg, length, nullptr, 0))) << name;
+            EXPECT_EQ(column_values(3), Strings{}) << name;
+            // (unixODBC wants catalogue and schema given when names are identifiers.)
+            ASSERT_TRUE(SQL_SUCCEEDED(SQLStatistics(stmt, text(""), 0, text(""), 0, arg, length, SQL_INDEX_ALL, SQL_ENSURE)))
+                << name << ": " << state_of(SQL_HANDLE_STMT, stmt);
+            EXPECT_EQ(column_values(3), Strings{}) << name;
+        }
+    }
+    metadata_id(false);
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLTables(stmt, nullptr, 0, nullptr, 0, text("LV_DEPT"), SQL_NTS, nullptr, 0)));
+    EXPECT_EQ(column_values(3), Strings{"LV_DEPT"});
+}
+
+TEST_F(Level, CatalogueArgumentErrors)
+{
+    struct Case {
+        const char *name;
+        SQLRETURN (*call)(SQLHSTMT);
+        const char *state;
+    };
+    const Case cases[] = {
+        {"primary keys without a table", [](SQLHSTMT s) { return SQLPrimaryKeys(s, nullptr, 0, nullptr, 0, nullptr, 0); },
+         "HY009"},
+        {"foreign keys without tables",
+         [](SQLHSTMT s) { return SQLForeignKeys(s, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0); },
+         "HY009"},
+        {"statistics without a table",
+         [](SQLHSTMT s) { return SQLStatistics(s, nullptr, 0, nullptr, 0, nullptr, 0, SQL_INDEX_ALL, SQL_QUICK); }, "HY009"},
+        {"column privileges without a table",
+         [](SQLHSTMT s) { return SQLColumnPrivileges(s, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0); }, "HY009"},
+        {"a negative length",
+         [](SQLHSTMT s) { return SQLPrimaryKeys(s, nullptr, 0, nullptr, 0, text("LV_DEPT"), -5); }, "HY090"},
+        {"statistics' uniqueness",
+         [](SQLHSTMT s) { return SQLStatistics(s, nullptr, 0, nullptr, 0, text("LV_DEPT"), SQL_NTS, 7, SQL_QUICK); },
+         "HY100"},
+        {"statistics' accuracy",
+         [](SQLHSTMT s) { return SQLStatistics(s, nullptr, 0, nullptr, 0, text("LV_DEPT"), SQL_NTS, SQL_INDEX_ALL, 7); },
+         "HY101"},
+        {"special columns' type",
+         [](SQLHSTMT s) {
+             return SQLSpecialColumns(s, 9, nullptr, 0, nullptr, 0, text("LV_DEPT"), SQL_NTS, SQL_SCOPE_CURROW, SQL_NULLABLE);
+         },
+         "HY097"},
+        {"special columns' scope",
+         [](SQLHSTMT s) {
+             return SQLSpecialColumns(s, SQL_BEST_ROWID, nullptr, 0, nullptr, 0, text("LV_DEPT"), SQL_NTS, 9, SQL_NULLABLE);
+         },
+         "HY098"},
+        {"special columns' nullable",
+         [](SQLHSTMT s) {
+             return SQLSpecialColumns(s, SQL_BEST_ROWID, nullptr, 0, nullptr, 0, text("LV_DEPT"), SQL_NTS, SQL_SCOPE_CURROW, 9);
+         },
+         "HY099"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(c.call(stmt), SQL_ERROR) << c.name;
+        EXPECT_EQ(state_of(SQL_HANDLE_STMT, stmt), c.state) << c.name;
+    }
+}
+
+TEST_F(Level, RowIdentifierScopes)
+{
+    // RDB$DB_KEY holds within a transaction: not when a session is asked for.
+    for (SQLUSMALLINT scope : {SQL_SCOPE_CURROW, SQL_SCOPE_TRANSACTION, SQL_SCOPE_SESSION}) {
+        ASSERT_TRUE(SQL_SUCCEEDED(SQLSpecialColumns(stmt, SQL_BEST_ROWID, nullptr, 0, nullptr, 0, text("LV_NOKEY"),
+                                                    SQL_NTS, scope, SQL_NO_NULLS)));
+        EXPECT_EQ(column_values(2), scope == SQL_SCOPE_SESSION ? Strings{} : Strings{"RDB$DB_KEY"}) << scope;
+        ASSERT_TRUE(SQL_SUCCEEDED(SQLSpecialColumns(stmt, SQL_BEST_ROWID, nullptr, 0, nullptr, 0, text("LV_DEPT"),
+                                                    SQL_NTS, scope, SQL_NO_NULLS)));
+        EXPECT_EQ(column_values(2), Strings{"ID"}) << scope;
+    }
+}
+
+TEST_F(Level, TableAndColumnPrivileges)
+{
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLTablePrivileges(stmt, nullptr, 0, nullptr, 0, text("LV\\_DEP%"), SQL_NTS)));
+    SQLSMALLINT columns = 0;
+    SQLNumResultCols(stmt, &columns);
+    EXPECT_EQ(columns, 7);
+    std::vector<std::string> rows;
+    while (SQL_SUCCEEDED(SQLFetch(stmt))) {
+        char grantee[64] = "", privilege[16] = "", grantable[4] = "";
+        SQLGetData(stmt, 5, SQL_C_CHAR, grantee, sizeof grantee, nullptr);
+        SQLGetData(stmt, 6, SQL_C_CHAR, privilege, sizeof privilege, nullptr);
+        SQLGetData(stmt, 7, SQL_C_CHAR, grantable, sizeof grantable, nullptr);
+        rows.push_back(std::string(privilege) + " " + grantee + " " + grantable);
+    }
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    // The owner holds every privilege with the grant option; ALICE may read.
+    EXPECT_NE(std::find(rows.begin(), rows.end(), "SELECT ALICE NO"), rows.end());
+    EXPECT_NE(std::find(rows.begin(), rows.end(), "DELETE SYSDBA YES"), rows.end());
+    // BOB's grant names one column: it is no table privilege.
+    for (const std::string &row : rows)
+        EXPECT_EQ(row.find("BOB"), std::string::npos) << row;
+
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLColumnPrivileges(stmt, nullptr, 0, nullptr, 0, text("LV_DEPT"), SQL_NTS, text("%"), SQL_NTS)));
+    rows.clear();
+    while (SQL_SUCCEEDED(SQLFetch(stmt))) {
+        char column[64] = "", grantee[64] = "", privilege[16] = "", grantable[4] = "";
+        SQLGetData(stmt, 4, SQL_C_CHAR, column, sizeof column, nullptr);
+        SQLGetData(stmt, 6, SQL_C_CHAR, grantee, sizeof grantee, nullptr);
+        SQLGetData(stmt, 7, SQL_C_CHAR, privilege, sizeof privilege, nullptr);
+        SQLGetData(stmt, 8, SQL_C_CHAR, grantable, sizeof grantable, nullptr);
+        if (std::string(grantee) != "SYSDBA") rows.push_back(std::string(column) + " " + privilege + " " + grantee + " " + grantable);
+    }
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    EXPECT_EQ(rows, (Strings{"ID SELECT ALICE NO", "NAME SELECT ALICE NO", "NAME UPDATE BOB YES"}));
+}
+
+} // namespace
