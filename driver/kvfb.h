@@ -189,6 +189,9 @@ SQLSMALLINT default_c_type(SQLSMALLINT sql_type);
 std::string utf16_to_utf8(const SQLWCHAR *text, size_t units);
 std::u16string utf8_to_utf16(std::string_view text);
 
+// Whether SQLGetInfo answers `id` with a text (info.cpp).
+bool info_is_text(SQLUSMALLINT id);
+
 // ODBC escapes (escapes.cpp): the statement text with {d}, {t}, {ts}, {fn},
 // {call}, {oj}, {escape} rewritten for Firebird; false after posting.
 bool translate_escapes(Statement &stmt, std::string_view text, std::string &out);

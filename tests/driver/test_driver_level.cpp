@@ -31,14 +31,29 @@ std::string state_of(SQLSMALLINT type, SQLHANDLE handle)
 
 // One connection with one statement.
 struct Session {
-    void open()
+    // Connects through SQLDriverConnect, or SQLDriverConnectW as a Unicode
+    // application (pyodbc) does: the driver manager then calls the driver's
+    // W entry points, diagnostics included.
+    void open(bool unicode = false)
     {
         ASSERT_TRUE(SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env)));
         SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
         SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
         std::string in = "DSN=" + dsn();
-        ASSERT_TRUE(SQL_SUCCEEDED(
-            SQLDriverConnect(dbc, nullptr, text(in.c_str()), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT)));
+        if (unicode) {
+            std::basic_string<SQLWCHAR> w(in.begin(), in.end());
+            SQLWCHAR out[512];
+            SQLSMALLINT out_length = 0;
+            ASSERT_TRUE(SQL_SUCCEEDED(
+                SQLDriverConnectW(dbc, nullptr, w.data(), SQL_NTS, out, 512, &out_length, SQL_DRIVER_NOPROMPT)));
+            // The completed string, its length in characters.
+            std::basic_string<SQLWCHAR> completed(out);
+            EXPECT_EQ(size_t(out_length), completed.size());
+            EXPECT_NE(completed.find(w), std::basic_string<SQLWCHAR>::npos);
+        } else {
+            ASSERT_TRUE(SQL_SUCCEEDED(
+                SQLDriverConnect(dbc, nullptr, text(in.c_str()), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT)));
+        }
         SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
     }
 
@@ -274,6 +289,153 @@ TEST_F(Level, TableAndColumnPrivileges)
     }
     SQLFreeStmt(stmt, SQL_CLOSE);
     EXPECT_EQ(rows, (Strings{"ID SELECT ALICE NO", "NAME SELECT ALICE NO", "NAME UPDATE BOB YES"}));
+}
+
+} // namespace
+
+namespace {
+
+// UTF-16 text for the W entry points (SQLWCHAR is 16 bits under unixODBC).
+std::basic_string<SQLWCHAR> wide(const char16_t *s)
+{
+    std::basic_string<SQLWCHAR> out;
+    for (; *s; ++s)
+        out += SQLWCHAR(*s);
+    return out;
+}
+
+SQLWCHAR *wtext(std::basic_string<SQLWCHAR> &s) { return s.data(); }
+
+std::u16string u16(const SQLWCHAR *s, size_t n = std::string::npos)
+{
+    std::u16string out;
+    for (size_t i = 0; i < n && s[i]; ++i)
+        out += char16_t(s[i]);
+    return out;
+}
+
+TEST_F(Level, UnicodeStatementsAndResultsKeepEveryCharacter)
+{
+    close();
+    open(true);
+    auto sql = wide(u"SELECT 'x \U0001F600 z' AS \"名前\U0001F600\", '中文' FROM RDB$DATABASE");
+    ASSERT_EQ(SQLExecDirectW(stmt, wtext(sql), SQL_NTS), SQL_SUCCESS) << state_of(SQL_HANDLE_STMT, stmt);
+    // Column names: lengths in characters (UTF-16 units), a cut never
+    // splits a surrogate pair, and the whole length is reported.
+    SQLWCHAR name[16] = {};
+    SQLSMALLINT name_length = 0, type = 0, digits = 0, nullable = 0;
+    SQLULEN size = 0;
+    ASSERT_EQ(SQLDescribeColW(stmt, 1, name, 16, &name_length, &type, &size, &digits, &nullable), SQL_SUCCESS);
+    EXPECT_EQ(u16(name), u"名前\U0001F600");
+    EXPECT_EQ(name_length, 4);
+    ASSERT_EQ(SQLDescribeColW(stmt, 1, name, 4, &name_length, &type, &size, &digits, &nullable), SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(state_of(SQL_HANDLE_STMT, stmt), "01004");
+    EXPECT_EQ(u16(name), u"名前");
+    EXPECT_EQ(name_length, 4);
+    // SQLColAttributeW counts bytes.
+    SQLSMALLINT bytes = 0;
+    ASSERT_EQ(SQLColAttributeW(stmt, 1, SQL_DESC_NAME, name, sizeof name, &bytes, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(bytes, 8);
+    EXPECT_EQ(u16(name), u"名前\U0001F600");
+    ASSERT_EQ(SQLColAttributeW(stmt, 1, SQL_DESC_NAME, name, 6, &bytes, nullptr), SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(u16(name), u"名前");
+    EXPECT_EQ(bytes, 8);
+    SQLLEN number = 0;
+    ASSERT_EQ(SQLColAttributeW(stmt, 1, SQL_DESC_TYPE, nullptr, 0, nullptr, &number), SQL_SUCCESS);
+    EXPECT_EQ(number, SQL_CHAR);
+
+    ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+    SQLWCHAR value[32] = {};
+    SQLLEN indicator = 0;
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLGetData(stmt, 1, SQL_C_WCHAR, value, sizeof value, &indicator)));
+    EXPECT_EQ(u16(value), u"x \U0001F600 z");
+    char utf8[32] = "";
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLGetData(stmt, 2, SQL_C_CHAR, utf8, sizeof utf8, &indicator)));
+    EXPECT_STREQ(utf8, "中文");
+    SQLFreeStmt(stmt, SQL_CLOSE);
+}
+
+TEST_F(Level, UnicodeDiagnosticsAndCatalogue)
+{
+    close();
+    open(true);
+    // (Firebird 3 names hold characters of the BMP only.)
+    auto sql = wide(u"SELECT * FROM \"不存在\"");
+    ASSERT_EQ(SQLExecDirectW(stmt, wtext(sql), SQL_NTS), SQL_ERROR);
+    SQLWCHAR state[6] = {}, message[512] = {};
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = 0;
+    ASSERT_EQ(SQLGetDiagRecW(SQL_HANDLE_STMT, stmt, 1, state, &native, message, 512, &length), SQL_SUCCESS);
+    EXPECT_EQ(u16(state), u"42S02");
+    std::u16string text = u16(message);
+    EXPECT_NE(text.find(u"不存在"), std::u16string::npos);
+    EXPECT_EQ(size_t(length), text.size());
+    // A small buffer: the start of the text, the whole length, and no record about it.
+    SQLWCHAR small[8] = {};
+    SQLSMALLINT whole = 0;
+    ASSERT_EQ(SQLGetDiagRecW(SQL_HANDLE_STMT, stmt, 1, state, &native, small, 8, &whole), SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(u16(small), text.substr(0, 7));
+    EXPECT_EQ(whole, length);
+    SQLSMALLINT field_bytes = 0;
+    ASSERT_EQ(SQLGetDiagFieldW(SQL_HANDLE_STMT, stmt, 1, SQL_DIAG_MESSAGE_TEXT, message, sizeof message, &field_bytes),
+              SQL_SUCCESS);
+    EXPECT_EQ(u16(message), text);
+
+    // A value quoted in a message (Firebird 3 cuts characters beyond the
+    // BMP out of its messages, so these are of the BMP).
+    auto cast = wide(u"SELECT CAST('中文 x' AS INTEGER) FROM RDB$DATABASE");
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirectW(stmt, wtext(cast), SQL_NTS)));
+    ASSERT_EQ(SQLFetch(stmt), SQL_ERROR);
+    ASSERT_EQ(SQLGetDiagRecW(SQL_HANDLE_STMT, stmt, 1, state, &native, message, 512, &length), SQL_SUCCESS);
+    EXPECT_NE(u16(message).find(u"\"中文 x\""), std::u16string::npos);
+
+    auto create = wide(u"CREATE TABLE \"表二\" (\"列\" INTEGER NOT NULL PRIMARY KEY)");
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirectW(stmt, wtext(create), SQL_NTS)));
+    SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT);
+    auto table = wide(u"表二");
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLPrimaryKeysW(stmt, nullptr, 0, nullptr, 0, wtext(table), SQLSMALLINT(table.size()))));
+    ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+    SQLWCHAR column[16] = {};
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLGetData(stmt, 4, SQL_C_WCHAR, column, sizeof column, nullptr)));
+    EXPECT_EQ(u16(column), u"列");
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    auto pattern = wide(u"表%");
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLTablesW(stmt, nullptr, 0, nullptr, 0, wtext(pattern), SQL_NTS, nullptr, 0)));
+    ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+    SQLWCHAR name[16] = {};
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLGetData(stmt, 3, SQL_C_WCHAR, name, sizeof name, nullptr)));
+    EXPECT_EQ(u16(name), u"表二");
+    SQLFreeStmt(stmt, SQL_CLOSE);
+}
+
+TEST_F(Level, UnicodeInformation)
+{
+    close();
+    open(true);
+    SQLWCHAR text[32] = {};
+    SQLSMALLINT bytes = 0;
+    ASSERT_EQ(SQLGetInfoW(dbc, SQL_DBMS_NAME, text, sizeof text, &bytes), SQL_SUCCESS);
+    EXPECT_EQ(u16(text), u"Firebird");
+    EXPECT_EQ(bytes, 16);
+    ASSERT_EQ(SQLGetInfoW(dbc, SQL_DBMS_NAME, text, 6, &bytes), SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(u16(text), u"Fi");
+    EXPECT_EQ(bytes, 16);
+    SQLUINTEGER number = 0;
+    ASSERT_EQ(SQLGetInfoW(dbc, SQL_MAX_STATEMENT_LEN, &number, sizeof number, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(number, 10485760u);
+    SQLWCHAR cursor[64] = {};
+    SQLSMALLINT units = 0;
+    auto cursor_name = wide(u"カーソル");
+    ASSERT_EQ(SQLSetCursorNameW(stmt, wtext(cursor_name), SQL_NTS), SQL_SUCCESS);
+    ASSERT_EQ(SQLGetCursorNameW(stmt, cursor, 64, &units), SQL_SUCCESS);
+    EXPECT_EQ(u16(cursor), u"カーソル");
+    EXPECT_EQ(units, 4);
+    auto in = wide(u"SELECT {fn UCASE('ä')} FROM RDB$DATABASE");
+    SQLWCHAR out[128] = {};
+    SQLINTEGER out_units = 0;
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLNativeSqlW(dbc, wtext(in), SQL_NTS, out, 128, &out_units)));
+    EXPECT_EQ(size_t(out_units), u16(out).size());
+    EXPECT_EQ(u16(out).find(u"{fn"), std::u16string::npos);
 }
 
 } // namespace
