@@ -303,17 +303,22 @@ std::string column_privileges_query(const std::string &conditions)
 }
 
 // Whether a relation that `condition` selects exists (so that a query may
-// name it); posts and returns false on failure.
+// name it), asked in the transaction the catalogue query then runs in;
+// posts and returns false on failure.
 bool relation_exists(Statement &stmt, const std::string &condition, bool &exists)
 {
-    if (!ensure_transaction(stmt)) return false;
+    if (stmt.state == 3) return post(stmt.error_header, "24000", "Invalid cursor state: a cursor is open"), false;
+    if (!begin_prepare(stmt)) return false;
     fbapi::Statement probe(stmt.conn->db);
     fbapi::Error error;
-    if (!probe.prepare("SELECT 1 FROM RDB$RELATIONS R WHERE 1 = 1" + condition, stmt.conn->attach.dialect, error) ||
-        !probe.execute(error))
+    int got = -1;
+    if (probe.prepare("SELECT 1 FROM RDB$RELATIONS R WHERE 1 = 1" + condition, stmt.conn->attach.dialect, error) &&
+        probe.execute(error))
+        got = probe.fetch(error);
+    if (got < 0) {
+        end_request(stmt, false);
         return post_firebird(stmt, error), false;
-    int got = probe.fetch(error);
-    if (got < 0) return post_firebird(stmt, error), false;
+    }
     exists = got == 0;
     fbapi::Error ignored;
     probe.close_cursor(ignored);

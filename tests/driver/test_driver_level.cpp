@@ -388,6 +388,7 @@ TEST_F(Level, UnicodeDiagnosticsAndCatalogue)
     ASSERT_EQ(SQLFetch(stmt), SQL_ERROR);
     ASSERT_EQ(SQLGetDiagRecW(SQL_HANDLE_STMT, stmt, 1, state, &native, message, 512, &length), SQL_SUCCESS);
     EXPECT_NE(u16(message).find(u"\"中文 x\""), std::u16string::npos);
+    SQLFreeStmt(stmt, SQL_CLOSE);
 
     auto create = wide(u"CREATE TABLE \"表二\" (\"列\" INTEGER NOT NULL PRIMARY KEY)");
     ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirectW(stmt, wtext(create), SQL_NTS)));
