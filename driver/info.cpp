@@ -41,6 +41,18 @@ constexpr SQLUINTEGER timedate_functions =
 constexpr SQLUINTEGER firebird_max_statement_bytes = 10485760;
 constexpr SQLUINTEGER firebird_max_literal_bytes = 65535;
 
+// The most bytes one character takes in a Firebird character set (the
+// single-byte sets: 1).
+SQLUINTEGER bytes_per_character(const std::string &charset)
+{
+    static const std::pair<const char *, SQLUINTEGER> sets[] = {
+        {"UTF8", 4},      {"UNICODE_FSS", 3}, {"GB18030", 4}, {"SJIS_0208", 2}, {"EUCJ_0208", 2}, {"BIG_5", 2},
+        {"GB_2312", 2},   {"KSC_5601", 2},    {"GBK", 2},     {"CP943C", 2},    {"KOI8R", 1},     {"KOI8U", 1}};
+    for (auto [name, bytes] : sets)
+        if (kv_ascii_casecmp(name, charset.c_str()) == 0) return bytes;
+    return 1;
+}
+
 // The escape units of TIMESTAMPADD and TIMESTAMPDIFF.
 constexpr SQLUINTEGER timestamp_intervals = SQL_FN_TSI_SECOND | SQL_FN_TSI_MINUTE | SQL_FN_TSI_HOUR | SQL_FN_TSI_DAY |
                                             SQL_FN_TSI_WEEK | SQL_FN_TSI_MONTH | SQL_FN_TSI_QUARTER | SQL_FN_TSI_YEAR;
@@ -131,7 +143,6 @@ constexpr Info infos[] = {
     {SQL_DEFAULT_TXN_ISOLATION, InfoKind::word, nullptr, SQL_TXN_READ_COMMITTED},
     {SQL_MAX_STATEMENT_LEN, InfoKind::word, nullptr, firebird_max_statement_bytes},
     {SQL_MAX_ROW_SIZE, InfoKind::word, nullptr, 65535},
-    {SQL_MAX_CHAR_LITERAL_LEN, InfoKind::word, nullptr, firebird_max_literal_bytes},
     {SQL_MAX_BINARY_LITERAL_LEN, InfoKind::word, nullptr, 32765},
     {SQL_GETDATA_EXTENSIONS, InfoKind::word, nullptr, SQL_GD_ANY_COLUMN | SQL_GD_ANY_ORDER},
     {SQL_SCROLL_OPTIONS, InfoKind::word, nullptr, SQL_SO_FORWARD_ONLY},
@@ -290,6 +301,11 @@ SQLRETURN get_info(Connection &conn, SQLUSMALLINT id, SQLPOINTER value, SQLSMALL
     case SQL_USER_NAME: dynamic = conn.attach.user; break;
     case SQL_DATA_SOURCE_READ_ONLY: dynamic = conn.transaction.read_only ? "Y" : "N"; break;
     case SQL_DBMS_VER: dynamic = fbapi::server_version(conn.db); break;
+    case SQL_MAX_CHAR_LITERAL_LEN:
+        // Firebird's limit is in bytes; ODBC counts the literal's characters.
+        answer = {id, InfoKind::word, nullptr, firebird_max_literal_bytes / bytes_per_character(conn.attach.charset)};
+        found = &answer;
+        break;
     case SQL_SERVER_NAME: dynamic = conn.database_path; break;
     default:
         if (!found) return post(conn.error_header, "HY096", "Information type out of range");

@@ -10,7 +10,9 @@
 #include <sqlext.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -437,6 +439,185 @@ TEST_F(Level, UnicodeInformation)
     ASSERT_TRUE(SQL_SUCCEEDED(SQLNativeSqlW(dbc, wtext(in), SQL_NTS, out, 128, &out_units)));
     EXPECT_EQ(size_t(out_units), u16(out).size());
     EXPECT_EQ(u16(out).find(u"{fn"), std::u16string::npos);
+}
+
+} // namespace
+
+namespace {
+
+// Every ODBC 3 information type a driver answers (the driver manager
+// answers SQL_DRIVER_H*, SQL_ODBC_VER and SQL_DM_VER itself).
+const SQLUSMALLINT info_types[] = {
+    SQL_ACCESSIBLE_PROCEDURES, SQL_ACCESSIBLE_TABLES, SQL_ACTIVE_ENVIRONMENTS, SQL_AGGREGATE_FUNCTIONS,
+    SQL_ALTER_DOMAIN, SQL_ALTER_TABLE, SQL_ASYNC_MODE, SQL_BATCH_ROW_COUNT, SQL_BATCH_SUPPORT,
+    SQL_BOOKMARK_PERSISTENCE, SQL_CATALOG_LOCATION, SQL_CATALOG_NAME, SQL_CATALOG_NAME_SEPARATOR, SQL_CATALOG_TERM,
+    SQL_CATALOG_USAGE, SQL_COLLATION_SEQ, SQL_COLUMN_ALIAS, SQL_CONCAT_NULL_BEHAVIOR, SQL_CONVERT_BIGINT,
+    SQL_CONVERT_BINARY, SQL_CONVERT_BIT, SQL_CONVERT_CHAR, SQL_CONVERT_DATE, SQL_CONVERT_DECIMAL,
+    SQL_CONVERT_DOUBLE, SQL_CONVERT_FLOAT, SQL_CONVERT_INTEGER, SQL_CONVERT_INTERVAL_DAY_TIME,
+    SQL_CONVERT_INTERVAL_YEAR_MONTH, SQL_CONVERT_LONGVARBINARY, SQL_CONVERT_LONGVARCHAR, SQL_CONVERT_NUMERIC,
+    SQL_CONVERT_REAL, SQL_CONVERT_SMALLINT, SQL_CONVERT_TIME, SQL_CONVERT_TIMESTAMP, SQL_CONVERT_TINYINT,
+    SQL_CONVERT_VARBINARY, SQL_CONVERT_VARCHAR, SQL_CONVERT_WCHAR, SQL_CONVERT_WLONGVARCHAR, SQL_CONVERT_WVARCHAR,
+    SQL_CONVERT_GUID, SQL_CONVERT_FUNCTIONS, SQL_CORRELATION_NAME, SQL_CREATE_ASSERTION, SQL_CREATE_CHARACTER_SET,
+    SQL_CREATE_COLLATION, SQL_CREATE_DOMAIN, SQL_CREATE_SCHEMA, SQL_CREATE_TABLE, SQL_CREATE_TRANSLATION,
+    SQL_CREATE_VIEW, SQL_CURSOR_COMMIT_BEHAVIOR, SQL_CURSOR_ROLLBACK_BEHAVIOR, SQL_CURSOR_SENSITIVITY,
+    SQL_DATA_SOURCE_NAME, SQL_DATA_SOURCE_READ_ONLY, SQL_DATABASE_NAME, SQL_DATETIME_LITERALS, SQL_DBMS_NAME,
+    SQL_DBMS_VER, SQL_DDL_INDEX, SQL_DEFAULT_TXN_ISOLATION, SQL_DESCRIBE_PARAMETER, SQL_DRIVER_NAME,
+    SQL_DRIVER_ODBC_VER, SQL_DRIVER_VER, SQL_DROP_ASSERTION, SQL_DROP_CHARACTER_SET, SQL_DROP_COLLATION,
+    SQL_DROP_DOMAIN, SQL_DROP_SCHEMA, SQL_DROP_TABLE, SQL_DROP_TRANSLATION, SQL_DROP_VIEW,
+    SQL_DYNAMIC_CURSOR_ATTRIBUTES1, SQL_DYNAMIC_CURSOR_ATTRIBUTES2, SQL_EXPRESSIONS_IN_ORDERBY, SQL_FILE_USAGE,
+    SQL_FORWARD_ONLY_CURSOR_ATTRIBUTES1, SQL_FORWARD_ONLY_CURSOR_ATTRIBUTES2, SQL_GETDATA_EXTENSIONS, SQL_GROUP_BY,
+    SQL_IDENTIFIER_CASE, SQL_IDENTIFIER_QUOTE_CHAR, SQL_INDEX_KEYWORDS, SQL_INFO_SCHEMA_VIEWS, SQL_INSERT_STATEMENT,
+    SQL_INTEGRITY, SQL_KEYSET_CURSOR_ATTRIBUTES1, SQL_KEYSET_CURSOR_ATTRIBUTES2, SQL_KEYWORDS, SQL_LIKE_ESCAPE_CLAUSE,
+    SQL_MAX_ASYNC_CONCURRENT_STATEMENTS, SQL_MAX_BINARY_LITERAL_LEN, SQL_MAX_CATALOG_NAME_LEN,
+    SQL_MAX_CHAR_LITERAL_LEN, SQL_MAX_COLUMN_NAME_LEN, SQL_MAX_COLUMNS_IN_GROUP_BY, SQL_MAX_COLUMNS_IN_INDEX,
+    SQL_MAX_COLUMNS_IN_ORDER_BY, SQL_MAX_COLUMNS_IN_SELECT, SQL_MAX_COLUMNS_IN_TABLE, SQL_MAX_CONCURRENT_ACTIVITIES,
+    SQL_MAX_CURSOR_NAME_LEN, SQL_MAX_DRIVER_CONNECTIONS, SQL_MAX_IDENTIFIER_LEN, SQL_MAX_INDEX_SIZE,
+    SQL_MAX_PROCEDURE_NAME_LEN, SQL_MAX_ROW_SIZE, SQL_MAX_ROW_SIZE_INCLUDES_LONG, SQL_MAX_SCHEMA_NAME_LEN,
+    SQL_MAX_STATEMENT_LEN, SQL_MAX_TABLE_NAME_LEN, SQL_MAX_TABLES_IN_SELECT, SQL_MAX_USER_NAME_LEN,
+    SQL_MULT_RESULT_SETS, SQL_MULTIPLE_ACTIVE_TXN, SQL_NEED_LONG_DATA_LEN, SQL_NON_NULLABLE_COLUMNS,
+    SQL_NULL_COLLATION, SQL_NUMERIC_FUNCTIONS, SQL_ODBC_INTERFACE_CONFORMANCE, SQL_OJ_CAPABILITIES,
+    SQL_ORDER_BY_COLUMNS_IN_SELECT, SQL_PARAM_ARRAY_ROW_COUNTS, SQL_PARAM_ARRAY_SELECTS, SQL_PROCEDURE_TERM,
+    SQL_PROCEDURES, SQL_POS_OPERATIONS, SQL_QUOTED_IDENTIFIER_CASE, SQL_ROW_UPDATES, SQL_SCHEMA_TERM,
+    SQL_SCHEMA_USAGE, SQL_SCROLL_OPTIONS, SQL_SEARCH_PATTERN_ESCAPE, SQL_SERVER_NAME, SQL_SPECIAL_CHARACTERS,
+    SQL_SQL_CONFORMANCE, SQL_SQL92_DATETIME_FUNCTIONS, SQL_SQL92_FOREIGN_KEY_DELETE_RULE,
+    SQL_SQL92_FOREIGN_KEY_UPDATE_RULE, SQL_SQL92_GRANT, SQL_SQL92_NUMERIC_VALUE_FUNCTIONS, SQL_SQL92_PREDICATES,
+    SQL_SQL92_RELATIONAL_JOIN_OPERATORS, SQL_SQL92_REVOKE, SQL_SQL92_ROW_VALUE_CONSTRUCTOR,
+    SQL_SQL92_STRING_FUNCTIONS, SQL_SQL92_VALUE_EXPRESSIONS, SQL_STANDARD_CLI_CONFORMANCE,
+    SQL_STATIC_CURSOR_ATTRIBUTES1, SQL_STATIC_CURSOR_ATTRIBUTES2, SQL_STRING_FUNCTIONS, SQL_SUBQUERIES,
+    SQL_SYSTEM_FUNCTIONS, SQL_TABLE_TERM, SQL_TIMEDATE_ADD_INTERVALS, SQL_TIMEDATE_DIFF_INTERVALS,
+    SQL_TIMEDATE_FUNCTIONS, SQL_TXN_CAPABLE, SQL_TXN_ISOLATION_OPTION, SQL_UNION, SQL_USER_NAME, SQL_XOPEN_CLI_YEAR,
+    SQL_ODBC_API_CONFORMANCE, SQL_ODBC_SQL_CONFORMANCE, SQL_ODBC_SAG_CLI_CONFORMANCE, SQL_FETCH_DIRECTION,
+    SQL_POSITIONED_STATEMENTS, SQL_SCROLL_CONCURRENCY, SQL_LOCK_TYPES, SQL_STATIC_SENSITIVITY, SQL_OUTER_JOINS,
+    SQL_MAX_OWNER_NAME_LEN, SQL_MAX_QUALIFIER_NAME_LEN,
+};
+
+SQLUINTEGER info_word(SQLHDBC dbc, SQLUSMALLINT id)
+{
+    SQLUINTEGER n = 0;
+    EXPECT_EQ(SQLGetInfo(dbc, id, &n, sizeof n, nullptr), SQL_SUCCESS) << id;
+    return n;
+}
+
+std::string info_text(SQLHDBC dbc, SQLUSMALLINT id)
+{
+    char text[4096] = "";
+    SQLSMALLINT length = 0;
+    EXPECT_EQ(SQLGetInfo(dbc, id, text, sizeof text, &length), SQL_SUCCESS) << id;
+    EXPECT_EQ(size_t(length), std::strlen(text)) << id;
+    return text;
+}
+
+TEST_F(Level, EveryInformationTypeIsAnswered)
+{
+    for (SQLUSMALLINT id : info_types) {
+        char buffer[4096];
+        SQLSMALLINT length = -1;
+        EXPECT_EQ(SQLGetInfo(dbc, id, buffer, sizeof buffer, &length), SQL_SUCCESS)
+            << id << ": " << state_of(SQL_HANDLE_DBC, dbc);
+        EXPECT_GE(length, 0) << id;
+    }
+    EXPECT_EQ(SQLGetInfo(dbc, 9999, nullptr, 0, nullptr), SQL_ERROR);
+    EXPECT_EQ(state_of(SQL_HANDLE_DBC, dbc), "HY096");
+}
+
+TEST_F(Level, InformationTellsTheTruth)
+{
+    // The server's version, as the server itself gives it.
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(
+        stmt, text("SELECT RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION') FROM RDB$DATABASE"), SQL_NTS)));
+    ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+    char engine[32] = "";
+    SQLGetData(stmt, 1, SQL_C_CHAR, engine, sizeof engine, nullptr);
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    unsigned major = 0, minor = 0, release = 0;
+    ASSERT_EQ(std::sscanf(engine, "%u.%u.%u", &major, &minor, &release), 3) << engine;
+    char expected[16];
+    std::snprintf(expected, sizeof expected, "%02u.%02u.%04u ", major, minor, release);
+    EXPECT_EQ(info_text(dbc, SQL_DBMS_VER).rfind(expected, 0), 0u) << info_text(dbc, SQL_DBMS_VER);
+
+    // A statement far beyond 64 KiB runs; SQL_MAX_STATEMENT_LEN says how far.
+    EXPECT_EQ(info_word(dbc, SQL_MAX_STATEMENT_LEN), 10485760u);
+    std::string literal(16000, 'x');
+    std::string big = "SELECT COUNT(*) FROM RDB$DATABASE WHERE 1 = 1";
+    while (big.size() < 840 * 1024)
+        big += " AND '" + literal + "' <> ''";
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, text(big.c_str()), SQL_NTS))) << state_of(SQL_HANDLE_STMT, stmt);
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    // Literals: 65,535 bytes, counted in characters of the connection's
+    // character set (UTF8 here: four bytes at most each).
+    EXPECT_EQ(info_word(dbc, SQL_MAX_CHAR_LITERAL_LEN), 16383u);
+    std::string longest = "SELECT CHAR_LENGTH('" + std::string(16383, 'y') + "') FROM RDB$DATABASE";
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, text(longest.c_str()), SQL_NTS))) << state_of(SQL_HANDLE_STMT, stmt);
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    std::string beyond = "SELECT CHAR_LENGTH('" + std::string(16384, 'y') + "') FROM RDB$DATABASE";
+    EXPECT_EQ(SQLExecDirect(stmt, text(beyond.c_str()), SQL_NTS), SQL_ERROR);
+
+    // Every interval TIMESTAMPADD and TIMESTAMPDIFF are said to take works.
+    const std::pair<SQLUINTEGER, const char *> intervals[] = {
+        {SQL_FN_TSI_FRAC_SECOND, "SQL_TSI_FRAC_SECOND"}, {SQL_FN_TSI_SECOND, "SQL_TSI_SECOND"},
+        {SQL_FN_TSI_MINUTE, "SQL_TSI_MINUTE"},           {SQL_FN_TSI_HOUR, "SQL_TSI_HOUR"},
+        {SQL_FN_TSI_DAY, "SQL_TSI_DAY"},                 {SQL_FN_TSI_WEEK, "SQL_TSI_WEEK"},
+        {SQL_FN_TSI_MONTH, "SQL_TSI_MONTH"},             {SQL_FN_TSI_QUARTER, "SQL_TSI_QUARTER"},
+        {SQL_FN_TSI_YEAR, "SQL_TSI_YEAR"}};
+    SQLUINTEGER add = info_word(dbc, SQL_TIMEDATE_ADD_INTERVALS), diff = info_word(dbc, SQL_TIMEDATE_DIFF_INTERVALS);
+    EXPECT_NE(add, 0u);
+    for (auto [bit, name] : intervals) {
+        std::string sql = std::string("SELECT {fn TIMESTAMPADD(") + name +
+                          ", 2, {ts '2024-01-31 10:00:00'})}, {fn TIMESTAMPDIFF(" + name +
+                          ", {ts '2024-01-31 10:00:00'}, {ts '2025-03-01 11:30:00'})} FROM RDB$DATABASE";
+        if (add & bit) {
+            SQLRETURN rc = SQLExecDirect(stmt, text(sql.c_str()), SQL_NTS);
+            EXPECT_TRUE(SQL_SUCCEEDED(rc) && SQL_SUCCEEDED(SQLFetch(stmt))) << name << ": " << state_of(SQL_HANDLE_STMT, stmt);
+            SQLFreeStmt(stmt, SQL_CLOSE);
+        }
+        EXPECT_EQ(add & bit, diff & bit) << name;
+    }
+
+    // Every conversion SQL_CONVERT_* claims runs, from a value of the type.
+    struct Type {
+        SQLUSMALLINT info;
+        SQLUINTEGER bit;
+        const char *name, *value, *from_text;
+    };
+    const Type types[] = {
+        {SQL_CONVERT_BIGINT, SQL_CVT_BIGINT, "SQL_BIGINT", "CAST(7 AS BIGINT)", "'7'"},
+        {SQL_CONVERT_INTEGER, SQL_CVT_INTEGER, "SQL_INTEGER", "7", "'7'"},
+        {SQL_CONVERT_SMALLINT, SQL_CVT_SMALLINT, "SQL_SMALLINT", "CAST(7 AS SMALLINT)", "'7'"},
+        {SQL_CONVERT_NUMERIC, SQL_CVT_NUMERIC, "SQL_NUMERIC", "CAST(7.5 AS NUMERIC(9,2))", "'7.5'"},
+        {SQL_CONVERT_DECIMAL, SQL_CVT_DECIMAL, "SQL_DECIMAL", "CAST(7.5 AS DECIMAL(9,2))", "'7.5'"},
+        {SQL_CONVERT_DOUBLE, SQL_CVT_DOUBLE, "SQL_DOUBLE", "CAST(7.5 AS DOUBLE PRECISION)", "'7.5'"},
+        {SQL_CONVERT_FLOAT, SQL_CVT_FLOAT, "SQL_FLOAT", "CAST(7.5 AS DOUBLE PRECISION)", "'7.5'"},
+        {SQL_CONVERT_REAL, SQL_CVT_REAL, "SQL_REAL", "CAST(7.5 AS FLOAT)", "'7.5'"},
+        {SQL_CONVERT_CHAR, SQL_CVT_CHAR, "SQL_CHAR", "CAST('7' AS CHAR(3))", "'7'"},
+        {SQL_CONVERT_VARCHAR, SQL_CVT_VARCHAR, "SQL_VARCHAR", "CAST('7' AS VARCHAR(3))", "'7'"},
+        {SQL_CONVERT_LONGVARCHAR, SQL_CVT_LONGVARCHAR, "SQL_LONGVARCHAR", "CAST('7' AS BLOB SUB_TYPE TEXT)", "'7'"},
+        {SQL_CONVERT_DATE, SQL_CVT_DATE, "SQL_DATE", "DATE '2024-01-02'", "'2024-01-02'"},
+        {SQL_CONVERT_TIME, SQL_CVT_TIME, "SQL_TIME", "TIME '10:11:12'", "'10:11:12'"},
+        {SQL_CONVERT_TIMESTAMP, SQL_CVT_TIMESTAMP, "SQL_TIMESTAMP", "TIMESTAMP '2024-01-02 10:11:12'",
+         "'2024-01-02 10:11:12'"},
+        {SQL_CONVERT_BIT, SQL_CVT_BIT, "SQL_BIT", "TRUE", "'TRUE'"},
+        {SQL_CONVERT_BINARY, SQL_CVT_BINARY, "SQL_BINARY", "CAST('7' AS CHAR(1) CHARACTER SET OCTETS)", nullptr},
+        {SQL_CONVERT_VARBINARY, SQL_CVT_VARBINARY, "SQL_VARBINARY", "CAST('7' AS VARCHAR(1) CHARACTER SET OCTETS)",
+         nullptr},
+    };
+    for (const Type &from : types) {
+        SQLUINTEGER targets = info_word(dbc, from.info);
+        for (const Type &to : types) {
+            if (!(targets & to.bit)) continue;
+            // A value that reads as the target: the source's own, or for
+            // text sources a text in the target's form.
+            const char *value = from.value;
+            if ((from.info == SQL_CONVERT_CHAR || from.info == SQL_CONVERT_VARCHAR) && to.from_text) value = to.from_text;
+            std::string sql = std::string("SELECT {fn CONVERT(") + value + ", " + to.name + ")} FROM RDB$DATABASE";
+            SQLRETURN rc = SQLExecDirect(stmt, text(sql.c_str()), SQL_NTS);
+            EXPECT_TRUE(SQL_SUCCEEDED(rc) && SQL_SUCCEEDED(SQLFetch(stmt))) << sql << ": " << state_of(SQL_HANDLE_STMT, stmt);
+            SQLFreeStmt(stmt, SQL_CLOSE);
+        }
+    }
+    // The catalogue functions are there, so the ODBC 2 API level is 1.
+    SQLUSMALLINT level = 0;
+    ASSERT_EQ(SQLGetInfo(dbc, SQL_ODBC_API_CONFORMANCE, &level, sizeof level, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(level, SQL_OAC_LEVEL1);
 }
 
 } // namespace
