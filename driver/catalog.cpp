@@ -12,6 +12,13 @@ namespace kvfb {
 
 namespace {
 
+// Whether a table type list is "%" (written bare or quoted, "'%'").
+bool all_types(std::string_view types)
+{
+    size_t a = types.find_first_not_of(" '"), b = types.find_last_not_of(" '");
+    return a != std::string_view::npos && a == b && types[a] == '%';
+}
+
 // The table types asked for ("TABLE,VIEW" or "'TABLE','VIEW'") as an IN list.
 std::string type_filter(std::string_view types)
 {
@@ -29,7 +36,7 @@ std::string type_filter(std::string_view types)
             current += char(kv_ascii_toupper(static_cast<unsigned char>(c)));
     }
     flush();
-    if (list.empty() || types == "%") return {};
+    if (list.empty() || all_types(types)) return {};
     return " WHERE TABLE_TYPE IN (" + list + ")";
 }
 
@@ -149,13 +156,16 @@ KVFB_API SQLRETURN SQL_API SQLTables(SQLHSTMT handle, SQLCHAR *catalog, SQLSMALL
     if (stmt->metadata_id && !tab.given)
         return KVFB_LEAVE(stmt->error_header, "SQLTables",
                           post(stmt->error_header, "HY009", "Invalid use of null pointer: the table name"));
+    // The enumeration forms ask with empty names beside the "%"; with no
+    // catalogues and no schemas in Firebird, a null catalogue or schema
+    // name selects the same as an empty one (DBI passes null ones).
+    auto none = [](const CatalogName &n) { return !n.given || n.text.empty(); };
     std::string sql;
-    if (cat.given && cat.text == SQL_ALL_CATALOGS && sch.empty_string() && tab.empty_string())
+    if (cat.given && cat.text == SQL_ALL_CATALOGS && none(sch) && tab.empty_string())
         sql = enumeration_query(false);
-    else if (sch.given && sch.text == SQL_ALL_SCHEMAS && cat.empty_string() && tab.empty_string())
+    else if (sch.given && sch.text == SQL_ALL_SCHEMAS && none(cat) && tab.empty_string())
         sql = enumeration_query(false);
-    else if (typ.given && typ.text == SQL_ALL_TABLE_TYPES && cat.empty_string() && sch.empty_string() &&
-             tab.empty_string())
+    else if (typ.given && all_types(typ.text) && none(cat) && none(sch) && tab.empty_string())
         sql = enumeration_query(true);
     else
         sql = tables_query(name_condition(*stmt, "R.RDB$RELATION_NAME", tab, NameUse::pattern), typ.text);

@@ -133,6 +133,9 @@ TEST_F(Level, TablesEnumerationForms)
     EXPECT_EQ(column_values(4), (Strings{"GLOBAL TEMPORARY", "SYSTEM TABLE", "TABLE", "VIEW"}));
     ASSERT_TRUE(SQL_SUCCEEDED(SQLTables(stmt, text(""), 0, text(""), 0, text(""), 0, text("%"), SQL_NTS)));
     EXPECT_EQ(column_values(3), (Strings{"NULL", "NULL", "NULL", "NULL"}));
+    // Null catalogue and schema names select what empty ones do (DBI passes them).
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLTables(stmt, nullptr, 0, nullptr, 0, text(""), 0, text("'%'"), SQL_NTS)));
+    EXPECT_EQ(column_values(4), (Strings{"GLOBAL TEMPORARY", "SYSTEM TABLE", "TABLE", "VIEW"}));
     // Firebird has no catalogues and no schemas: both lists are empty.
     ASSERT_TRUE(SQL_SUCCEEDED(SQLTables(stmt, text("%"), SQL_NTS, text(""), 0, text(""), 0, nullptr, 0)));
     EXPECT_EQ(column_values(1), Strings{});
