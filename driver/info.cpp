@@ -7,6 +7,7 @@
 */
 #include "entry.h"
 #include "fbinfo.h"
+#include "sqltext.h"
 
 #include <cstring>
 
@@ -26,20 +27,20 @@ struct Info {
 constexpr SQLUINTEGER string_functions =
     SQL_FN_STR_ASCII | SQL_FN_STR_CHAR | SQL_FN_STR_CONCAT | SQL_FN_STR_LCASE | SQL_FN_STR_LEFT | SQL_FN_STR_LENGTH |
     SQL_FN_STR_LOCATE | SQL_FN_STR_LTRIM | SQL_FN_STR_REPLACE | SQL_FN_STR_RIGHT | SQL_FN_STR_RTRIM |
-    SQL_FN_STR_SUBSTRING | SQL_FN_STR_UCASE | SQL_FN_STR_OCTET_LENGTH | SQL_FN_STR_CHAR_LENGTH;
+    SQL_FN_STR_SUBSTRING | SQL_FN_STR_UCASE | SQL_FN_STR_OCTET_LENGTH | SQL_FN_STR_CHAR_LENGTH | SQL_FN_STR_BIT_LENGTH |
+    SQL_FN_STR_CHARACTER_LENGTH | SQL_FN_STR_POSITION | SQL_FN_STR_SPACE | SQL_FN_STR_REPEAT | SQL_FN_STR_INSERT |
+    SQL_FN_STR_SOUNDEX | SQL_FN_STR_DIFFERENCE;
 constexpr SQLUINTEGER numeric_functions =
     SQL_FN_NUM_ABS | SQL_FN_NUM_ACOS | SQL_FN_NUM_ASIN | SQL_FN_NUM_ATAN | SQL_FN_NUM_ATAN2 | SQL_FN_NUM_CEILING |
     SQL_FN_NUM_COS | SQL_FN_NUM_COT | SQL_FN_NUM_EXP | SQL_FN_NUM_FLOOR | SQL_FN_NUM_LOG | SQL_FN_NUM_LOG10 |
     SQL_FN_NUM_MOD | SQL_FN_NUM_PI | SQL_FN_NUM_POWER | SQL_FN_NUM_RAND | SQL_FN_NUM_ROUND | SQL_FN_NUM_SIGN |
-    SQL_FN_NUM_SIN | SQL_FN_NUM_SQRT | SQL_FN_NUM_TAN | SQL_FN_NUM_TRUNCATE;
+    SQL_FN_NUM_SIN | SQL_FN_NUM_SQRT | SQL_FN_NUM_TAN | SQL_FN_NUM_TRUNCATE | SQL_FN_NUM_DEGREES | SQL_FN_NUM_RADIANS;
 constexpr SQLUINTEGER timedate_functions =
     SQL_FN_TD_CURDATE | SQL_FN_TD_CURTIME | SQL_FN_TD_NOW | SQL_FN_TD_DAYOFMONTH | SQL_FN_TD_DAYOFWEEK |
-    SQL_FN_TD_DAYOFYEAR | SQL_FN_TD_MONTH | SQL_FN_TD_YEAR | SQL_FN_TD_HOUR | SQL_FN_TD_MINUTE | SQL_FN_TD_SECOND;
-
-// Firebird's limits: the longest statement text it prepares and the
-// longest string literal it reads.
-constexpr SQLUINTEGER firebird_max_statement_bytes = 10485760;
-constexpr SQLUINTEGER firebird_max_literal_bytes = 65535;
+    SQL_FN_TD_DAYOFYEAR | SQL_FN_TD_MONTH | SQL_FN_TD_YEAR | SQL_FN_TD_HOUR | SQL_FN_TD_MINUTE | SQL_FN_TD_SECOND |
+    SQL_FN_TD_QUARTER | SQL_FN_TD_WEEK | SQL_FN_TD_DAYNAME | SQL_FN_TD_MONTHNAME | SQL_FN_TD_TIMESTAMPADD |
+    SQL_FN_TD_TIMESTAMPDIFF | SQL_FN_TD_CURRENT_DATE | SQL_FN_TD_CURRENT_TIME | SQL_FN_TD_CURRENT_TIMESTAMP |
+    SQL_FN_TD_EXTRACT;
 
 // The most bytes one character takes in a Firebird character set (the
 // single-byte sets: 1).
@@ -303,7 +304,8 @@ SQLRETURN get_info(Connection &conn, SQLUSMALLINT id, SQLPOINTER value, SQLSMALL
     case SQL_DBMS_VER: dynamic = fbapi::server_version(conn.db); break;
     case SQL_MAX_CHAR_LITERAL_LEN:
         // Firebird's limit is in bytes; ODBC counts the literal's characters.
-        answer = {id, InfoKind::word, nullptr, firebird_max_literal_bytes / bytes_per_character(conn.attach.charset)};
+        answer = {id, InfoKind::word, nullptr,
+                  SQLUINTEGER(firebird_max_literal_bytes / bytes_per_character(conn.attach.charset))};
         found = &answer;
         break;
     case SQL_SERVER_NAME: dynamic = conn.database_path; break;
