@@ -106,6 +106,18 @@ struct Parameter {
     std::string put_data; // what SQLPutData sent
 };
 
+// Parameter arrays: the statement attributes that make one execution run
+// a set of parameter rows (arrays.cpp).
+struct ParameterArrays {
+    SQLULEN paramset_size = 1;
+    SQLULEN bind_type = SQL_PARAM_BIND_BY_COLUMN; // or the size of one row's structure
+    SQLULEN *bind_offset_ptr = nullptr;
+    SQLUSMALLINT *status_ptr = nullptr;
+    SQLUSMALLINT *operation_ptr = nullptr;
+    SQLULEN *processed_ptr = nullptr;
+    bool running = false; // rows of one array share a transaction: no request ends it
+};
+
 // SQLGetData's place in the current row's column.
 struct PieceState {
     SQLUSMALLINT column = 0; // 0: no column read yet in this row
@@ -140,6 +152,7 @@ struct Statement : DriverStatement {
     SQLULEN row_array_size = 1;
     SQLLEN row_count = -1;
     bool metadata_id = false; // SQL_ATTR_METADATA_ID: catalogue arguments are identifiers
+    ParameterArrays arrays;
     PieceState piece;
     RowPlan row_plan; // functions the driver evaluates on each row (rowfunctions.cpp)
     explicit Statement(Connection *c) : DriverStatement{}, conn(c), fb(c->db) {}
@@ -187,6 +200,12 @@ SQLRETURN end_transaction(Connection &conn, bool commit);
 // Statement work shared by the entry points (statement.cpp).
 SQLRETURN prepare_statement(Statement &stmt, std::string_view text);
 SQLRETURN execute_statement(Statement &stmt);
+// Binds the parameters, executes once and ends the request (committing in
+// autocommit mode unless a cursor stays open).
+SQLRETURN run_statement(Statement &stmt);
+// Executes with every row of the parameter arrays, or with the one row at
+// the bind offset (arrays.cpp).
+SQLRETURN execute_parameter_rows(Statement &stmt);
 SQLRETURN close_cursor(Statement &stmt);
 // Runs a query the driver made itself (catalog functions) as the statement's result.
 SQLRETURN run_internal_query(Statement &stmt, const std::string &sql);

@@ -624,3 +624,141 @@ TEST_F(Level, InformationTellsTheTruth)
 }
 
 } // namespace
+
+namespace {
+
+class Arrays : public ::testing::Test, protected Session {
+protected:
+    void TearDown() override { close(); }
+    void SetUp() override
+    {
+        open();
+        SQLExecDirect(stmt, text("DROP TABLE LV_ARRAY"), SQL_NTS);
+        SQLFreeStmt(stmt, SQL_CLOSE);
+        run("CREATE TABLE LV_ARRAY (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20), AMOUNT DOUBLE PRECISION)");
+        run("INSERT INTO LV_ARRAY VALUES (3, 'taken', 0)");
+    }
+
+    void set(SQLINTEGER attribute, SQLULEN value)
+    {
+        ASSERT_EQ(SQLSetStmtAttr(stmt, attribute, reinterpret_cast<SQLPOINTER>(value), 0), SQL_SUCCESS);
+    }
+    void set(SQLINTEGER attribute, void *pointer) { ASSERT_EQ(SQLSetStmtAttr(stmt, attribute, pointer, 0), SQL_SUCCESS); }
+
+    std::vector<std::string> rows()
+    {
+        std::vector<std::string> out;
+        SQLExecDirect(stmt, text("SELECT ID || ':' || NAME || ':' || CAST(AMOUNT AS INTEGER) FROM LV_ARRAY ORDER BY ID"),
+                      SQL_NTS);
+        while (SQL_SUCCEEDED(SQLFetch(stmt))) {
+            char buffer[64] = "";
+            SQLGetData(stmt, 1, SQL_C_CHAR, buffer, sizeof buffer, nullptr);
+            out.push_back(buffer);
+        }
+        SQLFreeStmt(stmt, SQL_CLOSE);
+        return out;
+    }
+};
+
+TEST_F(Arrays, ColumnWiseWithAFailingRowInTheMiddle)
+{
+    SQLINTEGER ids[5] = {1, 2, 3, 4, 5};
+    char names[5][21] = {"one", "two", "three", "four", "five"};
+    double amounts[5] = {10, 20, 30, 40, 50};
+    SQLLEN name_lengths[5] = {SQL_NTS, SQL_NTS, SQL_NTS, SQL_NULL_DATA, SQL_NTS}, fixed[5] = {0, 0, 0, 0, 0};
+    SQLUSMALLINT status[5] = {9, 9, 9, 9, 9};
+    SQLULEN processed = 0;
+    set(SQL_ATTR_PARAMSET_SIZE, SQLULEN(5));
+    set(SQL_ATTR_PARAM_STATUS_PTR, status);
+    set(SQL_ATTR_PARAMS_PROCESSED_PTR, &processed);
+    ASSERT_EQ(SQLPrepare(stmt, text("INSERT INTO LV_ARRAY VALUES (?, ?, ?)"), SQL_NTS), SQL_SUCCESS);
+    SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, ids, 0, fixed);
+    SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0, names, 21, name_lengths);
+    SQLBindParameter(stmt, 3, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, amounts, 0, fixed);
+    // Row 3 meets the existing key: it fails, the others go in.
+    ASSERT_EQ(SQLExecute(stmt), SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(processed, 5u);
+    EXPECT_EQ(std::vector<int>(status, status + 5),
+              (std::vector<int>{SQL_PARAM_SUCCESS, SQL_PARAM_SUCCESS, SQL_PARAM_ERROR, SQL_PARAM_SUCCESS, SQL_PARAM_SUCCESS}));
+    // The failure's diagnostic names its row.
+    EXPECT_EQ(state_of(SQL_HANDLE_STMT, stmt), "23000");
+    SQLLEN row_number = 0;
+    ASSERT_EQ(SQLGetDiagField(SQL_HANDLE_STMT, stmt, 1, SQL_DIAG_ROW_NUMBER, &row_number, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(row_number, 3);
+    SQLLEN count = 0;
+    SQLRowCount(stmt, &count);
+    EXPECT_EQ(count, 4);
+    SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+    set(SQL_ATTR_PARAMSET_SIZE, SQLULEN(1));
+    // In autocommit mode the rows that succeeded were committed.
+    // (Row 4's NULL name makes its text NULL.)
+    EXPECT_EQ(rows(), (Strings{"1:one:10", "2:two:20", "3:taken:0", "", "5:five:50"}));
+}
+
+TEST_F(Arrays, RowWiseWithIgnoredRowsAndAnOffset)
+{
+    struct Row {
+        SQLINTEGER id;
+        SQLLEN id_indicator;
+        char name[12];
+        SQLLEN name_length;
+        double amount;
+        SQLLEN amount_indicator;
+    };
+    Row data[4] = {{10, 0, "ten", SQL_NTS, 1, 0},
+                   {11, 0, "eleven", SQL_NTS, 2, 0},
+                   {12, 0, "twelve", SQL_NTS, 3, 0},
+                   {13, 0, "thirteen", SQL_NTS, 4, 0}};
+    SQLUSMALLINT status[4] = {}, operations[4] = {SQL_PARAM_PROCEED, SQL_PARAM_IGNORE, SQL_PARAM_PROCEED, SQL_PARAM_PROCEED};
+    SQLULEN processed = 0, offset = 0;
+    set(SQL_ATTR_PARAM_BIND_TYPE, SQLULEN(sizeof(Row)));
+    set(SQL_ATTR_PARAMSET_SIZE, SQLULEN(4));
+    set(SQL_ATTR_PARAM_STATUS_PTR, status);
+    set(SQL_ATTR_PARAM_OPERATION_PTR, operations);
+    set(SQL_ATTR_PARAMS_PROCESSED_PTR, &processed);
+    set(SQL_ATTR_PARAM_BIND_OFFSET_PTR, &offset);
+    SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &data[0].id, 0, &data[0].id_indicator);
+    SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0, data[0].name, sizeof data[0].name,
+                     &data[0].name_length);
+    SQLBindParameter(stmt, 3, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, &data[0].amount, 0,
+                     &data[0].amount_indicator);
+    ASSERT_EQ(SQLExecDirect(stmt, text("INSERT INTO LV_ARRAY VALUES (?, ?, ?)"), SQL_NTS), SQL_SUCCESS)
+        << state_of(SQL_HANDLE_STMT, stmt);
+    EXPECT_EQ(std::vector<int>(status, status + 4),
+              (std::vector<int>{SQL_PARAM_SUCCESS, SQL_PARAM_UNUSED, SQL_PARAM_SUCCESS, SQL_PARAM_SUCCESS}));
+    EXPECT_EQ(processed, 4u);
+    SQLLEN count = 0;
+    SQLRowCount(stmt, &count);
+    EXPECT_EQ(count, 3);
+
+    // The offset moves every bound address: one row (the last) again, as 14.
+    SQLULEN one = 1;
+    set(SQL_ATTR_PARAMSET_SIZE, one);
+    data[3].id = 14;
+    offset = 3 * sizeof(Row);
+    ASSERT_EQ(SQLExecDirect(stmt, text("INSERT INTO LV_ARRAY VALUES (?, ?, ?)"), SQL_NTS), SQL_SUCCESS)
+        << state_of(SQL_HANDLE_STMT, stmt);
+    SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+    EXPECT_EQ(rows(), (Strings{"3:taken:0", "10:ten:1", "12:twelve:3", "13:thirteen:4", "14:thirteen:4"}));
+}
+
+TEST_F(Arrays, EveryRowFailingIsAnErrorAndAttributesReadBack)
+{
+    SQLINTEGER ids[2] = {3, 3};
+    SQLUSMALLINT status[2] = {};
+    set(SQL_ATTR_PARAMSET_SIZE, SQLULEN(2));
+    set(SQL_ATTR_PARAM_STATUS_PTR, status);
+    SQLULEN size = 0;
+    SQLGetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, &size, 0, nullptr);
+    EXPECT_EQ(size, 2u);
+    SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, ids, 0, nullptr);
+    EXPECT_EQ(SQLExecDirect(stmt, text("INSERT INTO LV_ARRAY (ID) VALUES (?)"), SQL_NTS), SQL_ERROR);
+    EXPECT_EQ(status[0], SQL_PARAM_ERROR);
+    EXPECT_EQ(status[1], SQL_PARAM_ERROR);
+    // A query with an array of parameters is refused.
+    EXPECT_EQ(SQLExecDirect(stmt, text("SELECT ID FROM LV_ARRAY WHERE ID = ?"), SQL_NTS), SQL_ERROR);
+    EXPECT_EQ(state_of(SQL_HANDLE_STMT, stmt), "HYC00");
+    EXPECT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN(0)), 0), SQL_ERROR);
+}
+
+} // namespace

@@ -6,6 +6,8 @@ outside ASCII through the Unicode entry points pyodbc uses.
 
 Run under with_datasource.sh, which sets KVFB_DSN.
 """
+import datetime
+import decimal
 import os
 import unittest
 
@@ -151,6 +153,52 @@ class CatalogueTest(unittest.TestCase):
             self.assertEqual(types, sorted(types))
             self.assertIn(pyodbc.SQL_VARCHAR, types)
             self.assertEqual([r.type_name for r in cur.getTypeInfo(pyodbc.SQL_INTEGER)], ["INTEGER"])
+
+
+
+class ArraysTest(unittest.TestCase):
+    """fast_executemany: pyodbc's parameter arrays (SQL_ATTR_PARAMSET_SIZE, row-wise binding)."""
+
+    COLUMNS = ("ID INTEGER NOT NULL PRIMARY KEY, C_SMALLINT SMALLINT, C_BIGINT BIGINT, C_NUMERIC NUMERIC(18,4), "
+               "C_DECIMAL DECIMAL(9,2), C_DOUBLE DOUBLE PRECISION, C_FLOAT FLOAT, C_DATE DATE, C_TIME TIME, "
+               "C_TIMESTAMP TIMESTAMP, C_CHAR CHAR(5), C_VARCHAR VARCHAR(40), C_BOOLEAN BOOLEAN")
+
+    @staticmethod
+    def row(i):
+        if i % 97 == 0:
+            return (i,) + (None,) * 12
+        return (i, i % 32768 - 16384, (i - 5000) * 1000000007, decimal.Decimal(i * 7919 - 3000000).scaleb(-4),
+                decimal.Decimal(i - 5000).scaleb(-2), i / 3.0, float(i % 1000) / 4, datetime.date(2000, 1, 1) +
+                datetime.timedelta(days=i), datetime.time(i % 24, i % 60, i % 60),
+                datetime.datetime(2024, 2, 29, 12) + datetime.timedelta(seconds=i * 37, microseconds=(i % 10) * 100),
+                "c%04d" % (i % 10000), "väärtus %d ✓ 中文 \U0001F600" % i, i % 2 == 0)
+
+    def test_ten_thousand_rows_of_every_type(self):
+        rows = [self.row(i) for i in range(10000)]
+        with connect() as cnxn:
+            cur = cnxn.cursor()
+            cur.execute("CREATE TABLE FASTROWS (%s)" % self.COLUMNS)
+            cnxn.commit()
+            cur.fast_executemany = True
+            cur.executemany("INSERT INTO FASTROWS VALUES (%s)" % ", ".join("?" * 13), rows)
+            cnxn.commit()
+            got = [tuple(r) for r in cur.execute("SELECT * FROM FASTROWS ORDER BY ID").fetchall()]
+        self.assertEqual(len(got), len(rows))
+        for g, r in zip(got, rows):
+            self.assertEqual(g, r)
+
+    def test_a_failing_row_is_reported_and_autocommit_keeps_the_others(self):
+        with connect(autocommit=True) as cnxn:
+            cur = cnxn.cursor()
+            cur.execute("CREATE TABLE FASTKEYS (ID INTEGER NOT NULL PRIMARY KEY)")
+            cur.fast_executemany = True
+            # Some rows failing is SQL_SUCCESS_WITH_INFO with the row statuses
+            # (which pyodbc does not read; the C tests do).
+            cur.executemany("INSERT INTO FASTKEYS VALUES (?)", [(1,), (2,), (1,), (3,)])
+            self.assertEqual([r[0] for r in cur.execute("SELECT ID FROM FASTKEYS ORDER BY ID")], [1, 2, 3])
+            # Every row failing is an error.
+            with self.assertRaises(pyodbc.IntegrityError):
+                cur.executemany("INSERT INTO FASTKEYS VALUES (?)", [(1,), (2,)])
 
 
 if __name__ == "__main__":

@@ -1,0 +1,166 @@
+// SPDX-License-Identifier: MIT
+/*
+** Parameter arrays: one SQLExecute or SQLExecDirect runs the statement once
+** per row of the bound arrays (column-wise, or row-wise with
+** SQL_ATTR_PARAM_BIND_TYPE the size of a row), after the bind offset. Each
+** row reports its status (SQL_PARAM_SUCCESS, SQL_PARAM_ERROR with the
+** row's number in its diagnostics, SQL_PARAM_UNUSED when the operation
+** array says SQL_PARAM_IGNORE), the row count is the sum, and the rows run
+** in one transaction: in autocommit mode it is committed once after the
+** last row, and a failed commit makes every row an error.
+*/
+#include "entry.h"
+
+#include <cstring>
+
+namespace kvfb {
+
+namespace {
+
+// Bytes one element of a column-wise bound array takes.
+SQLLEN element_bytes(const Parameter &p)
+{
+    SQLSMALLINT c_type = p.c_type == SQL_C_DEFAULT ? default_c_type(p.sql_type) : p.c_type;
+    switch (c_type) {
+    case SQL_C_BIT:
+    case SQL_C_TINYINT:
+    case SQL_C_STINYINT:
+    case SQL_C_UTINYINT: return 1;
+    case SQL_C_SHORT:
+    case SQL_C_SSHORT:
+    case SQL_C_USHORT: return sizeof(SQLSMALLINT);
+    case SQL_C_LONG:
+    case SQL_C_SLONG:
+    case SQL_C_ULONG: return sizeof(SQLINTEGER);
+    case SQL_C_SBIGINT:
+    case SQL_C_UBIGINT: return sizeof(SQLBIGINT);
+    case SQL_C_FLOAT: return sizeof(SQLREAL);
+    case SQL_C_DOUBLE: return sizeof(SQLDOUBLE);
+    case SQL_C_NUMERIC: return sizeof(SQL_NUMERIC_STRUCT);
+    case SQL_C_DATE:
+    case SQL_C_TYPE_DATE: return sizeof(SQL_DATE_STRUCT);
+    case SQL_C_TIME:
+    case SQL_C_TYPE_TIME: return sizeof(SQL_TIME_STRUCT);
+    case SQL_C_TIMESTAMP:
+    case SQL_C_TYPE_TIMESTAMP: return sizeof(SQL_TIMESTAMP_STRUCT);
+    case SQL_C_GUID: return sizeof(SQLGUID);
+    default:
+        if (c_type >= SQL_C_INTERVAL_YEAR && c_type <= SQL_C_INTERVAL_MINUTE_TO_SECOND)
+            return sizeof(SQL_INTERVAL_STRUCT);
+        return p.buffer_length; // character and binary data
+    }
+}
+
+template <typename T> T *moved(T *pointer, SQLLEN bytes)
+{
+    return pointer ? reinterpret_cast<T *>(reinterpret_cast<char *>(pointer) + bytes) : nullptr;
+}
+
+// The bindings of row `row` (from 0): the application's, moved by the
+// bind offset and by the row's place in the arrays.
+std::vector<Parameter> row_bindings(const std::vector<Parameter> &bound, const ParameterArrays &arrays, SQLULEN row)
+{
+    SQLLEN offset = arrays.bind_offset_ptr ? SQLLEN(*arrays.bind_offset_ptr) : 0;
+    std::vector<Parameter> out = bound;
+    for (Parameter &p : out) {
+        if (!p.bound) continue;
+        SQLLEN value_step = arrays.bind_type == SQL_PARAM_BIND_BY_COLUMN ? element_bytes(p) : SQLLEN(arrays.bind_type);
+        SQLLEN indicator_step =
+            arrays.bind_type == SQL_PARAM_BIND_BY_COLUMN ? SQLLEN(sizeof(SQLLEN)) : SQLLEN(arrays.bind_type);
+        p.value = moved(static_cast<char *>(p.value), offset + SQLLEN(row) * value_step);
+        p.indicator = moved(p.indicator, offset + SQLLEN(row) * indicator_step);
+    }
+    return out;
+}
+
+bool at_execution(const std::vector<Parameter> &row)
+{
+    for (const Parameter &p : row)
+        if (p.bound && p.indicator && (*p.indicator == SQL_DATA_AT_EXEC || *p.indicator <= SQL_LEN_DATA_AT_EXEC_OFFSET))
+            return true;
+    return false;
+}
+
+// Gives the records posted since `before` the row's number (from 1).
+void number_records(ErrorHeader *header, int before, SQLULEN row)
+{
+    ErrorRecord *record = header->first_record;
+    for (int i = 0; record; ++i, record = record->next)
+        if (i >= before) record->row_number = int32_t(std::min<SQLULEN>(row + 1, INT32_MAX));
+}
+
+// Puts the application's bindings back however the rows end.
+struct RestoreBindings {
+    Statement &stmt;
+    std::vector<Parameter> bound;
+    ~RestoreBindings()
+    {
+        stmt.params = std::move(bound);
+        stmt.arrays.running = false;
+    }
+};
+
+} // namespace
+
+SQLRETURN execute_parameter_rows(Statement &stmt)
+{
+    ParameterArrays &arrays = stmt.arrays;
+    SQLULEN rows = arrays.paramset_size;
+    if (rows > 1 && !stmt.fb.columns().empty())
+        return post(stmt.error_header, "HYC00", "Optional feature not implemented: parameter arrays with a query");
+    if (arrays.processed_ptr) *arrays.processed_ptr = 0;
+    RestoreBindings restore{stmt, stmt.params};
+    const std::vector<Parameter> &bound = restore.bound;
+    if (rows == 1) {
+        // One row at the bind offset: an ordinary execution.
+        stmt.params = row_bindings(bound, arrays, 0);
+        if (at_execution(stmt.params))
+            return post(stmt.error_header, "HYC00", "Optional feature not implemented: data at execution with an offset");
+        SQLRETURN rc = run_statement(stmt);
+        if (arrays.processed_ptr) *arrays.processed_ptr = 1;
+        if (arrays.status_ptr) *arrays.status_ptr = rc == SQL_ERROR ? SQL_PARAM_ERROR : SQL_PARAM_SUCCESS;
+        return rc;
+    }
+    arrays.running = true;
+    SQLLEN total = 0;
+    SQLULEN succeeded = 0, failed = 0;
+    std::vector<SQLULEN> done; // the rows that succeeded, for a failed commit
+    for (SQLULEN row = 0; row < rows; ++row) {
+        SQLUSMALLINT *status = arrays.status_ptr ? &arrays.status_ptr[row] : nullptr;
+        if (arrays.operation_ptr && arrays.operation_ptr[row] == SQL_PARAM_IGNORE) {
+            if (status) *status = SQL_PARAM_UNUSED;
+            continue;
+        }
+        stmt.params = row_bindings(bound, arrays, row);
+        int before = stmt.error_header->record_count;
+        SQLRETURN rc;
+        if (at_execution(stmt.params))
+            rc = post(stmt.error_header, "HYC00", "Optional feature not implemented: data at execution in an array");
+        else
+            rc = run_statement(stmt);
+        if (arrays.processed_ptr) *arrays.processed_ptr = row + 1;
+        number_records(stmt.error_header, before, row);
+        if (rc == SQL_ERROR) {
+            ++failed;
+            if (status) *status = SQL_PARAM_ERROR;
+            continue;
+        }
+        ++succeeded;
+        done.push_back(row);
+        if (stmt.row_count > 0) total += stmt.row_count;
+        if (status) *status = rc == SQL_SUCCESS_WITH_INFO ? SQL_PARAM_SUCCESS_WITH_INFO : SQL_PARAM_SUCCESS;
+    }
+    arrays.running = false;
+    // One transaction for the array: committed (autocommit) once its rows ran.
+    if (!end_request(stmt, succeeded > 0)) {
+        for (SQLULEN row : done)
+            if (arrays.status_ptr) arrays.status_ptr[row] = SQL_PARAM_ERROR;
+        return SQL_ERROR;
+    }
+    stmt.row_count = total;
+    SetErrorCount(stmt.error_header, static_cast<int>(std::min<SQLLEN>(total, INT32_MAX)));
+    if (failed && !succeeded) return SQL_ERROR;
+    return failed ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
+}
+
+} // namespace kvfb
