@@ -17,10 +17,9 @@ namespace kvfb {
 
 namespace {
 
-// Bytes one element of a column-wise bound array takes.
-SQLLEN element_bytes(const Parameter &p)
+// Bytes one element of a column-wise bound array of `c_type` takes.
+SQLLEN element_bytes(SQLSMALLINT c_type, SQLLEN buffer_length)
 {
-    SQLSMALLINT c_type = p.c_type == SQL_C_DEFAULT ? default_c_type(p.sql_type) : p.c_type;
     switch (c_type) {
     case SQL_C_BIT:
     case SQL_C_TINYINT:
@@ -47,8 +46,13 @@ SQLLEN element_bytes(const Parameter &p)
     default:
         if (c_type >= SQL_C_INTERVAL_YEAR && c_type <= SQL_C_INTERVAL_MINUTE_TO_SECOND)
             return sizeof(SQL_INTERVAL_STRUCT);
-        return p.buffer_length; // character and binary data
+        return buffer_length; // character and binary data
     }
+}
+
+SQLLEN element_bytes(const Parameter &p)
+{
+    return element_bytes(p.c_type == SQL_C_DEFAULT ? default_c_type(p.sql_type) : p.c_type, p.buffer_length);
 }
 
 template <typename T> T *moved(T *pointer, SQLLEN bytes)
@@ -161,6 +165,66 @@ SQLRETURN execute_parameter_rows(Statement &stmt)
     SetErrorCount(stmt.error_header, static_cast<int>(std::min<SQLLEN>(total, INT32_MAX)));
     if (failed && !succeeded) return SQL_ERROR;
     return failed ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
+}
+
+namespace {
+
+// The column bindings of row `row` of the rowset.
+std::vector<Binding> rowset_bindings(Statement &stmt, const std::vector<Binding> &bound, SQLULEN row)
+{
+    const RowsetBinding &rowset = stmt.rowset;
+    SQLLEN offset = rowset.bind_offset_ptr ? SQLLEN(*rowset.bind_offset_ptr) : 0;
+    std::vector<Binding> out = bound;
+    std::vector<fbapi::Field> &columns = stmt.fb.columns();
+    for (size_t i = 0; i < out.size() && i < columns.size(); ++i) {
+        Binding &b = out[i];
+        SQLSMALLINT c_type = b.c_type == SQL_C_DEFAULT ? default_c_type(sql_type_of(columns[i])) : b.c_type;
+        bool by_column = rowset.bind_type == SQL_BIND_BY_COLUMN;
+        SQLLEN value_step = by_column ? element_bytes(c_type, b.buffer_length) : SQLLEN(rowset.bind_type);
+        SQLLEN indicator_step = by_column ? SQLLEN(sizeof(SQLLEN)) : SQLLEN(rowset.bind_type);
+        b.target = moved(static_cast<char *>(b.target), offset + SQLLEN(row) * value_step);
+        b.indicator = moved(b.indicator, offset + SQLLEN(row) * indicator_step);
+    }
+    return out;
+}
+
+struct RestoreColumns {
+    Statement &stmt;
+    std::vector<Binding> bound;
+    ~RestoreColumns() { stmt.bindings = std::move(bound); }
+};
+
+} // namespace
+
+SQLRETURN fetch_rowset(Statement &stmt)
+{
+    SQLULEN size = stmt.row_array_size;
+    RestoreColumns restore{stmt, stmt.bindings};
+    SQLULEN fetched = 0, failed = 0;
+    bool info = false;
+    SQLRETURN rc = SQL_SUCCESS;
+    for (SQLULEN row = 0; row < size; ++row) {
+        stmt.bindings = rowset_bindings(stmt, restore.bound, row);
+        int before = stmt.error_header->record_count;
+        rc = fetch_row(stmt);
+        if (rc == SQL_NO_DATA) break;
+        number_records(stmt.error_header, before, row);
+        SQLUSMALLINT status = rc == SQL_SUCCESS ? SQL_ROW_SUCCESS : rc == SQL_ERROR ? SQL_ROW_ERROR : SQL_ROW_SUCCESS_WITH_INFO;
+        if (stmt.row_status_ptr) stmt.row_status_ptr[row] = status;
+        ++fetched;
+        if (rc == SQL_ERROR) {
+            ++failed;
+            if (stmt.state != 3) break; // the cursor itself failed
+        }
+        info = info || rc == SQL_SUCCESS_WITH_INFO;
+    }
+    if (stmt.rows_fetched_ptr) *stmt.rows_fetched_ptr = fetched;
+    if (stmt.row_status_ptr && fetched > 0)
+        for (SQLULEN row = fetched; row < size; ++row)
+            stmt.row_status_ptr[row] = SQL_ROW_NOROW;
+    if (fetched == 0) return rc == SQL_ERROR ? SQL_ERROR : SQL_NO_DATA;
+    if (failed == fetched) return SQL_ERROR;
+    return failed || info ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
 }
 
 } // namespace kvfb

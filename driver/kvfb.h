@@ -118,6 +118,13 @@ struct ParameterArrays {
     bool running = false; // rows of one array share a transaction: no request ends it
 };
 
+// Row arrays: how SQLFetch fills SQL_ATTR_ROW_ARRAY_SIZE rows of the bound
+// columns (arrays.cpp).
+struct RowsetBinding {
+    SQLULEN bind_type = SQL_BIND_BY_COLUMN; // or the size of one row's structure
+    SQLULEN *bind_offset_ptr = nullptr;
+};
+
 // SQLGetData's place in the current row's column.
 struct PieceState {
     SQLUSMALLINT column = 0; // 0: no column read yet in this row
@@ -153,6 +160,7 @@ struct Statement : DriverStatement {
     SQLLEN row_count = -1;
     bool metadata_id = false; // SQL_ATTR_METADATA_ID: catalogue arguments are identifiers
     ParameterArrays arrays;
+    RowsetBinding rowset;
     PieceState piece;
     RowPlan row_plan; // functions the driver evaluates on each row (rowfunctions.cpp)
     explicit Statement(Connection *c) : DriverStatement{}, conn(c), fb(c->db) {}
@@ -207,6 +215,11 @@ SQLRETURN run_statement(Statement &stmt);
 // the bind offset (arrays.cpp).
 SQLRETURN execute_parameter_rows(Statement &stmt);
 SQLRETURN close_cursor(Statement &stmt);
+// Fetches the next row into the row's Values and the bound columns.
+SQLRETURN fetch_row(Statement &stmt);
+// Fetches the next rowset: up to SQL_ATTR_ROW_ARRAY_SIZE rows into the
+// bound arrays, with the row status and rows-fetched outputs (arrays.cpp).
+SQLRETURN fetch_rowset(Statement &stmt);
 // Runs a query the driver made itself (catalog functions) as the statement's result.
 SQLRETURN run_internal_query(Statement &stmt, const std::string &sql);
 

@@ -233,8 +233,6 @@ SQLRETURN close_cursor(Statement &stmt)
     return end_request(stmt, true) && closed ? SQL_SUCCESS : SQL_ERROR;
 }
 
-namespace {
-
 SQLRETURN fetch_row(Statement &stmt)
 {
     if (stmt.state != 3) return post(stmt.error_header, "24000", "Invalid cursor state");
@@ -270,6 +268,8 @@ SQLRETURN fetch_row(Statement &stmt)
     }
     return result;
 }
+
+namespace {
 
 SQLRETURN describe_column(Statement &stmt, SQLUSMALLINT column, SQLCHAR *name, SQLSMALLINT name_max,
                           SQLSMALLINT *name_length, SQLSMALLINT *type, SQLULEN *size, SQLSMALLINT *digits,
@@ -384,6 +384,11 @@ SQLRETURN set_statement_attribute(Statement &stmt, SQLINTEGER attribute, SQLPOIN
     case SQL_ATTR_ROWS_FETCHED_PTR: stmt.rows_fetched_ptr = static_cast<SQLULEN *>(value); return SQL_SUCCESS;
     case SQL_ATTR_ROW_STATUS_PTR: stmt.row_status_ptr = static_cast<SQLUSMALLINT *>(value); return SQL_SUCCESS;
     case SQL_ATTR_ROW_ARRAY_SIZE:
+        if (number < 1) return post(stmt.error_header, "HY024", "Invalid attribute value");
+        stmt.row_array_size = number;
+        return SQL_SUCCESS;
+    case SQL_ATTR_ROW_BIND_TYPE: stmt.rowset.bind_type = number; return SQL_SUCCESS;
+    case SQL_ATTR_ROW_BIND_OFFSET_PTR: stmt.rowset.bind_offset_ptr = static_cast<SQLULEN *>(value); return SQL_SUCCESS;
     case SQL_ROWSET_SIZE:
         if (number == 1) return SQL_SUCCESS;
         warn(stmt.error_header, "01S02", "Option value changed: one row at a time");
@@ -398,7 +403,6 @@ SQLRETURN set_statement_attribute(Statement &stmt, SQLINTEGER attribute, SQLPOIN
     case SQL_ATTR_RETRIEVE_DATA:
     case SQL_ATTR_CURSOR_SCROLLABLE:
     case SQL_ATTR_CURSOR_SENSITIVITY:
-    case SQL_ATTR_ROW_BIND_TYPE:
     case SQL_ATTR_USE_BOOKMARKS: return SQL_SUCCESS;
     default: return post(stmt.error_header, "HY092", "Invalid attribute/option identifier");
     }
@@ -417,7 +421,9 @@ SQLRETURN get_statement_attribute(Statement &stmt, SQLINTEGER attribute, SQLPOIN
     case SQL_ATTR_PARAM_STATUS_PTR: n = reinterpret_cast<SQLULEN>(stmt.arrays.status_ptr); break;
     case SQL_ATTR_PARAM_OPERATION_PTR: n = reinterpret_cast<SQLULEN>(stmt.arrays.operation_ptr); break;
     case SQL_ATTR_PARAMS_PROCESSED_PTR: n = reinterpret_cast<SQLULEN>(stmt.arrays.processed_ptr); break;
-    case SQL_ATTR_ROW_ARRAY_SIZE:
+    case SQL_ATTR_ROW_ARRAY_SIZE: n = stmt.row_array_size; break;
+    case SQL_ATTR_ROW_BIND_TYPE: n = stmt.rowset.bind_type; break;
+    case SQL_ATTR_ROW_BIND_OFFSET_PTR: n = reinterpret_cast<SQLULEN>(stmt.rowset.bind_offset_ptr); break;
     case SQL_ROWSET_SIZE: n = 1; break;
     case SQL_ATTR_CURSOR_TYPE: n = SQL_CURSOR_FORWARD_ONLY; break;
     case SQL_ATTR_CONCURRENCY: n = SQL_CONCUR_READ_ONLY; break;
@@ -590,6 +596,8 @@ KVFB_API SQLRETURN SQL_API SQLFetch(SQLHSTMT handle)
 {
     KVFB_SERIALISE;
     STATEMENT_CALL("SQLFetch", handle, "(%p)");
+    if (stmt->row_array_size > 1 || stmt->rowset.bind_offset_ptr)
+        return KVFB_LEAVE(stmt->error_header, "SQLFetch", fetch_rowset(*stmt));
     SQLRETURN rc = fetch_row(*stmt);
     if (stmt->rows_fetched_ptr) *stmt->rows_fetched_ptr = SQL_SUCCEEDED(rc) ? 1 : 0;
     if (stmt->row_status_ptr && rc != SQL_NO_DATA)

@@ -762,3 +762,69 @@ TEST_F(Arrays, EveryRowFailingIsAnErrorAndAttributesReadBack)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Arrays, RowArraysColumnAndRowWise)
+{
+    run("INSERT INTO LV_ARRAY SELECT FIRST 9 RDB$RELATION_ID + 100, 'n' || RDB$RELATION_ID, RDB$RELATION_ID "
+        "FROM RDB$RELATIONS ORDER BY RDB$RELATION_ID");
+    // Column-wise: 4 rows a fetch over 10 rows gives 4, 4, 2 and the end.
+    SQLINTEGER ids[4];
+    char names[4][8];
+    SQLLEN id_ind[4], name_ind[4];
+    SQLUSMALLINT status[4];
+    SQLULEN fetched = 0;
+    set(SQL_ATTR_ROW_ARRAY_SIZE, SQLULEN(4));
+    set(SQL_ATTR_ROW_STATUS_PTR, status);
+    set(SQL_ATTR_ROWS_FETCHED_PTR, &fetched);
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, text("SELECT ID, NAME FROM LV_ARRAY ORDER BY ID"), SQL_NTS)));
+    SQLBindCol(stmt, 1, SQL_C_SLONG, ids, 0, id_ind);
+    SQLBindCol(stmt, 2, SQL_C_CHAR, names, sizeof names[0], name_ind);
+    std::vector<std::string> seen;
+    std::vector<SQLULEN> sizes;
+    SQLRETURN rc;
+    while ((rc = SQLFetch(stmt)) != SQL_NO_DATA) {
+        ASSERT_TRUE(SQL_SUCCEEDED(rc)) << state_of(SQL_HANDLE_STMT, stmt);
+        sizes.push_back(fetched);
+        for (SQLULEN i = 0; i < fetched; ++i) {
+            EXPECT_EQ(status[i], SQL_ROW_SUCCESS);
+            seen.push_back(std::to_string(ids[i]) + ":" + names[i]);
+        }
+        for (SQLULEN i = fetched; i < 4; ++i)
+            EXPECT_EQ(status[i], SQL_ROW_NOROW);
+    }
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    EXPECT_EQ(sizes, (std::vector<SQLULEN>{4, 4, 2}));
+    ASSERT_EQ(seen.size(), 10u);
+    EXPECT_EQ(seen[0], "3:taken");
+    EXPECT_EQ(seen[1].substr(0, 4), "100:");
+
+    // Row-wise with an offset: the second half of a 6-row block.
+    struct Row {
+        SQLINTEGER id;
+        SQLLEN id_ind;
+        double amount;
+        SQLLEN amount_ind;
+    } block[6] = {};
+    SQLULEN offset = 3 * sizeof(Row);
+    SQLFreeStmt(stmt, SQL_UNBIND);
+    set(SQL_ATTR_ROW_ARRAY_SIZE, SQLULEN(3));
+    set(SQL_ATTR_ROW_BIND_TYPE, SQLULEN(sizeof(Row)));
+    set(SQL_ATTR_ROW_BIND_OFFSET_PTR, &offset);
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, text("SELECT ID, AMOUNT FROM LV_ARRAY ORDER BY ID"), SQL_NTS)));
+    SQLBindCol(stmt, 1, SQL_C_SLONG, &block[0].id, 0, &block[0].id_ind);
+    SQLBindCol(stmt, 2, SQL_C_DOUBLE, &block[0].amount, 0, &block[0].amount_ind);
+    ASSERT_EQ(SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0), SQL_SUCCESS);
+    EXPECT_EQ(fetched, 3u);
+    EXPECT_EQ(block[0].id, 0);
+    EXPECT_EQ(block[3].id, 3);
+    EXPECT_EQ(block[4].id, 100);
+    EXPECT_EQ(block[5].amount_ind, SQLLEN(sizeof(double)));
+    SQLULEN size = 0;
+    SQLGetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, &size, 0, nullptr);
+    EXPECT_EQ(size, 3u);
+    SQLFreeStmt(stmt, SQL_CLOSE);
+}
+
+} // namespace
