@@ -11,6 +11,8 @@
 */
 #include "entry.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 namespace kvfb {
@@ -60,28 +62,68 @@ template <typename T> T *moved(T *pointer, SQLLEN bytes)
     return pointer ? reinterpret_cast<T *>(reinterpret_cast<char *>(pointer) + bytes) : nullptr;
 }
 
+// Whether the conversions read the value as more than bytes.
+bool typed_value(SQLSMALLINT c_type) { return c_type != SQL_C_CHAR && c_type != SQL_C_BINARY; }
+
+bool misaligned(const void *p) { return reinterpret_cast<uintptr_t>(p) % alignof(std::max_align_t) != 0; }
+
+// Aligned copies of a row's values and indicators where the application's
+// are not aligned (row-wise arrays need not align their members, and
+// pyodbc packs them); the conversions then read them as their types.
+struct RowScratch {
+    std::vector<std::vector<std::max_align_t>> values;
+    std::vector<SQLLEN> indicators;
+};
+
 // The bindings of row `row` (from 0): the application's, moved by the
 // bind offset and by the row's place in the arrays.
-std::vector<Parameter> row_bindings(const std::vector<Parameter> &bound, const ParameterArrays &arrays, SQLULEN row)
+std::vector<Parameter> row_bindings(const std::vector<Parameter> &bound, const ParameterArrays &arrays, SQLULEN row,
+                                    RowScratch &scratch)
 {
     SQLLEN offset = arrays.bind_offset_ptr ? SQLLEN(*arrays.bind_offset_ptr) : 0;
     std::vector<Parameter> out = bound;
-    for (Parameter &p : out) {
+    scratch.values.resize(out.size());
+    scratch.indicators.assign(out.size(), 0);
+    for (size_t i = 0; i < out.size(); ++i) {
+        Parameter &p = out[i];
         if (!p.bound) continue;
-        SQLLEN value_step = arrays.bind_type == SQL_PARAM_BIND_BY_COLUMN ? element_bytes(p) : SQLLEN(arrays.bind_type);
+        SQLSMALLINT c_type = p.c_type == SQL_C_DEFAULT ? default_c_type(p.sql_type) : p.c_type;
+        SQLLEN element = element_bytes(p);
+        SQLLEN value_step = arrays.bind_type == SQL_PARAM_BIND_BY_COLUMN ? element : SQLLEN(arrays.bind_type);
         SQLLEN indicator_step =
             arrays.bind_type == SQL_PARAM_BIND_BY_COLUMN ? SQLLEN(sizeof(SQLLEN)) : SQLLEN(arrays.bind_type);
         p.value = moved(static_cast<char *>(p.value), offset + SQLLEN(row) * value_step);
         p.indicator = moved(p.indicator, offset + SQLLEN(row) * indicator_step);
+        if (p.indicator && misaligned(p.indicator)) {
+            std::memcpy(&scratch.indicators[i], p.indicator, sizeof(SQLLEN));
+            p.indicator = &scratch.indicators[i];
+        }
+        if (p.value && typed_value(c_type) && element > 0 && misaligned(p.value)) {
+            auto &copy = scratch.values[i];
+            copy.resize((size_t(element) + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t));
+            std::memcpy(copy.data(), p.value, size_t(element));
+            p.value = copy.data();
+        }
     }
     return out;
 }
 
+// Row-wise arrays need not align their members (pyodbc packs them): an
+// indicator is read byte by byte.
+SQLLEN read_indicator(const SQLLEN *indicator)
+{
+    SQLLEN n;
+    std::memcpy(&n, indicator, sizeof n);
+    return n;
+}
+
 bool at_execution(const std::vector<Parameter> &row)
 {
-    for (const Parameter &p : row)
-        if (p.bound && p.indicator && (*p.indicator == SQL_DATA_AT_EXEC || *p.indicator <= SQL_LEN_DATA_AT_EXEC_OFFSET))
-            return true;
+    for (const Parameter &p : row) {
+        if (!p.bound || !p.indicator) continue;
+        SQLLEN n = read_indicator(p.indicator);
+        if (n == SQL_DATA_AT_EXEC || n <= SQL_LEN_DATA_AT_EXEC_OFFSET) return true;
+    }
     return false;
 }
 
@@ -117,7 +159,8 @@ SQLRETURN execute_parameter_rows(Statement &stmt)
     const std::vector<Parameter> &bound = restore.bound;
     if (rows == 1) {
         // One row at the bind offset: an ordinary execution.
-        stmt.params = row_bindings(bound, arrays, 0);
+        RowScratch scratch;
+        stmt.params = row_bindings(bound, arrays, 0, scratch);
         if (at_execution(stmt.params))
             return post(stmt.error_header, "HYC00", "Optional feature not implemented: data at execution with an offset");
         SQLRETURN rc = run_statement(stmt);
@@ -129,13 +172,14 @@ SQLRETURN execute_parameter_rows(Statement &stmt)
     SQLLEN total = 0;
     SQLULEN succeeded = 0, failed = 0;
     std::vector<SQLULEN> done; // the rows that succeeded, for a failed commit
+    RowScratch scratch;
     for (SQLULEN row = 0; row < rows; ++row) {
         SQLUSMALLINT *status = arrays.status_ptr ? &arrays.status_ptr[row] : nullptr;
         if (arrays.operation_ptr && arrays.operation_ptr[row] == SQL_PARAM_IGNORE) {
             if (status) *status = SQL_PARAM_UNUSED;
             continue;
         }
-        stmt.params = row_bindings(bound, arrays, row);
+        stmt.params = row_bindings(bound, arrays, row, scratch);
         int before = stmt.error_header->record_count;
         SQLRETURN rc;
         if (at_execution(stmt.params))
