@@ -40,27 +40,62 @@ std::string type_filter(std::string_view types)
     return " WHERE TABLE_TYPE IN (" + list + ")";
 }
 
+// The schema column: Firebird has no schemas; with Withschema the owner
+// stands for one (for display: names are never qualified with it).
+std::string schema_column(const Settings &settings, const char *owner)
+{
+    return settings.withschema ? std::string("CAST(TRIM(") + owner + ") AS VARCHAR(31))" : "CAST(NULL AS VARCHAR(31))";
+}
+
+// A schema argument filters by owner with Withschema, unless Nullschema
+// ignores it.
+std::string schema_condition(const Statement &stmt, const char *owner, const CatalogName &schema)
+{
+    const Settings &settings = stmt.conn->settings;
+    return settings.withschema && !settings.nullschema ? name_condition(stmt, owner, schema, NameUse::pattern)
+                                                       : std::string();
+}
+
 // Relation types 4 and 5 are global temporary tables; the system flag
 // wins over the rest.
-std::string tables_query(const std::string &table_condition, std::string_view types)
+std::string tables_query(const Settings &settings, const std::string &conditions, std::string_view types)
 {
-    return "SELECT * FROM (SELECT CAST(NULL AS VARCHAR(31)) AS TABLE_CAT, CAST(NULL AS VARCHAR(31)) AS TABLE_SCHEM, "
+    return "SELECT * FROM (SELECT CAST(NULL AS VARCHAR(31)) AS TABLE_CAT, " +
+           schema_column(settings, "R.RDB$OWNER_NAME") +
+           " AS TABLE_SCHEM, "
            "CAST(TRIM(R.RDB$RELATION_NAME) AS VARCHAR(31)) AS TABLE_NAME, "
            "CAST(TRIM(CASE WHEN COALESCE(R.RDB$SYSTEM_FLAG, 0) <> 0 THEN 'SYSTEM TABLE' "
            "WHEN R.RDB$VIEW_BLR IS NOT NULL THEN 'VIEW' "
            "WHEN R.RDB$RELATION_TYPE IN (4, 5) THEN 'GLOBAL TEMPORARY' ELSE 'TABLE' END) AS VARCHAR(16)) AS TABLE_TYPE, "
            "CAST(SUBSTRING(R.RDB$DESCRIPTION FROM 1 FOR 255) AS VARCHAR(255)) AS REMARKS "
            "FROM RDB$RELATIONS R WHERE 1 = 1" +
-           table_condition + ")" + type_filter(types) + " ORDER BY 4, 3";
+           conditions + ")" + type_filter(types) + " ORDER BY 4, 3";
+}
+
+// With Oldmetadata the result columns carry their ODBC 2 names.
+void old_metadata_names(Statement &stmt)
+{
+    static constexpr std::pair<const char *, const char *> renamed[] = {
+        {"TABLE_CAT", "TABLE_QUALIFIER"}, {"TABLE_SCHEM", "TABLE_OWNER"}, {"COLUMN_SIZE", "PRECISION"},
+        {"BUFFER_LENGTH", "LENGTH"},      {"DECIMAL_DIGITS", "SCALE"},    {"NUM_PREC_RADIX", "RADIX"}};
+    if (!stmt.conn->settings.oldmetadata) return;
+    for (fbapi::Field &f : stmt.fb.columns())
+        for (const auto &[odbc3, odbc2] : renamed)
+            if (f.alias == odbc3) f.alias = odbc2;
 }
 
 // SQLTables' enumeration forms: the catalogues, the schemas (Firebird has
-// neither: no rows) and the table types, with the other columns NULL.
-std::string enumeration_query(bool table_types)
+// neither: no rows; with Withschema the owners) and the table types, with
+// the other columns NULL.
+std::string enumeration_query(bool table_types, bool owners = false)
 {
     constexpr const char *head = "SELECT CAST(NULL AS VARCHAR(31)) AS TABLE_CAT, CAST(NULL AS VARCHAR(31)) AS "
                                  "TABLE_SCHEM, CAST(NULL AS VARCHAR(31)) AS TABLE_NAME, ";
     constexpr const char *tail = " AS TABLE_TYPE, CAST(NULL AS VARCHAR(255)) AS REMARKS FROM RDB$DATABASE";
+    if (owners)
+        return "SELECT DISTINCT CAST(NULL AS VARCHAR(31)) AS TABLE_CAT, CAST(TRIM(RDB$OWNER_NAME) AS VARCHAR(31)) AS "
+               "TABLE_SCHEM, CAST(NULL AS VARCHAR(31)) AS TABLE_NAME, CAST(NULL AS VARCHAR(16)) AS TABLE_TYPE, "
+               "CAST(NULL AS VARCHAR(255)) AS REMARKS FROM RDB$RELATIONS ORDER BY 2";
     if (!table_types) return std::string(head) + "CAST(NULL AS VARCHAR(16))" + tail + " WHERE 1 = 0";
     std::string sql;
     for (const char *type : {"GLOBAL TEMPORARY", "SYSTEM TABLE", "TABLE", "VIEW"})
@@ -72,7 +107,8 @@ std::string enumeration_query(bool table_types)
 // The relation columns under the names described_columns reads.
 constexpr const char *columns_inner =
     "SELECT TRIM(RF.RDB$RELATION_NAME) AS TNAME, TRIM(RF.RDB$FIELD_NAME) AS CNAME, RF.RDB$FIELD_POSITION AS POS, "
-    "RF.RDB$NULL_FLAG AS NOTNULL, CAST(SUBSTRING(RF.RDB$DESCRIPTION FROM 1 FOR 255) AS VARCHAR(255)) AS REMARKS, "
+    "RF.RDB$NULL_FLAG AS NOTNULL, R.RDB$OWNER_NAME AS OWNER, "
+    "CAST(SUBSTRING(RF.RDB$DESCRIPTION FROM 1 FOR 255) AS VARCHAR(255)) AS REMARKS, "
     "CAST(SUBSTRING(COALESCE(RF.RDB$DEFAULT_SOURCE, F.RDB$DEFAULT_SOURCE) FROM 1 FOR 255) AS VARCHAR(255)) AS DEF, ";
 
 } // namespace
@@ -90,10 +126,10 @@ const char *const field_type_columns =
     "  14, IIF(F.RDB$CHARACTER_SET_ID = 1, -2, 1), 37, IIF(F.RDB$CHARACTER_SET_ID = 1, -3, 12), "
     "  261, IIF(F.RDB$FIELD_SUB_TYPE = 1, -1, -4), 12) END AS DT ";
 
-std::string described_columns(const std::string &inner, const std::string &extra)
+std::string described_columns(const std::string &inner, const std::string &extra, const std::string &schema)
 {
-    return std::string(
-               "SELECT CAST(NULL AS VARCHAR(31)) AS TABLE_CAT, CAST(NULL AS VARCHAR(31)) AS TABLE_SCHEM, "
+    return "SELECT CAST(NULL AS VARCHAR(31)) AS TABLE_CAT, " + schema + " AS TABLE_SCHEM, " +
+           std::string(
                "CAST(TNAME AS VARCHAR(31)) AS TABLE_NAME, CAST(CNAME AS VARCHAR(31)) AS COLUMN_NAME, "
                "CAST(DT AS SMALLINT) AS DATA_TYPE, "
                "CAST(DECODE(DT, -7, 'BOOLEAN', -5, 'BIGINT', -4, 'BLOB SUB_TYPE 0', -3, 'VARCHAR', -2, 'CHAR', "
@@ -126,7 +162,8 @@ std::string described_columns(const std::string &inner, const std::string &extra
 std::string relation_columns(const std::string &conditions)
 {
     return std::string(columns_inner) + field_type_columns +
-           "FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE WHERE 1 = 1" +
+           "FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+           "JOIN RDB$RELATIONS R ON R.RDB$RELATION_NAME = RF.RDB$RELATION_NAME WHERE 1 = 1" +
            conditions;
 }
 
@@ -144,7 +181,7 @@ KVFB_API SQLRETURN SQL_API SQLTables(SQLHSTMT handle, SQLCHAR *catalog, SQLSMALL
                                      SQLSMALLINT schema_length, SQLCHAR *table, SQLSMALLINT table_length,
                                      SQLCHAR *types, SQLSMALLINT types_length)
 {
-    KVFB_SERIALISE;
+    KVFB_LOCK_STATEMENT(handle, "SQLTables");
     Statement *stmt = statement(handle);
     if (!stmt) return SQL_INVALID_HANDLE;
     SetupErrorHeader(stmt->error_header, 0);
@@ -164,33 +201,44 @@ KVFB_API SQLRETURN SQL_API SQLTables(SQLHSTMT handle, SQLCHAR *catalog, SQLSMALL
     if (cat.given && cat.text == SQL_ALL_CATALOGS && none(sch) && tab.empty_string())
         sql = enumeration_query(false);
     else if (sch.given && sch.text == SQL_ALL_SCHEMAS && none(cat) && tab.empty_string())
-        sql = enumeration_query(false);
+        sql = enumeration_query(false, stmt->conn->settings.withschema);
     else if (typ.given && all_types(typ.text) && none(cat) && none(sch) && tab.empty_string())
         sql = enumeration_query(true);
     else
-        sql = tables_query(name_condition(*stmt, "R.RDB$RELATION_NAME", tab, NameUse::pattern), typ.text);
-    return KVFB_LEAVE(stmt->error_header, "SQLTables", run_internal_query(*stmt, sql));
+        sql = tables_query(stmt->conn->settings,
+                           name_condition(*stmt, "R.RDB$RELATION_NAME", tab, NameUse::pattern) +
+                               schema_condition(*stmt, "R.RDB$OWNER_NAME", sch),
+                           typ.text);
+    SQLRETURN rc = run_internal_query(*stmt, sql);
+    if (SQL_SUCCEEDED(rc)) old_metadata_names(*stmt);
+    return KVFB_LEAVE(stmt->error_header, "SQLTables", rc);
 }
 
-KVFB_API SQLRETURN SQL_API SQLColumns(SQLHSTMT handle, SQLCHAR *, SQLSMALLINT, SQLCHAR *, SQLSMALLINT, SQLCHAR *table,
-                                      SQLSMALLINT table_length, SQLCHAR *column, SQLSMALLINT column_length)
+KVFB_API SQLRETURN SQL_API SQLColumns(SQLHSTMT handle, SQLCHAR *, SQLSMALLINT, SQLCHAR *schema,
+                                      SQLSMALLINT schema_length, SQLCHAR *table, SQLSMALLINT table_length,
+                                      SQLCHAR *column, SQLSMALLINT column_length)
 {
-    KVFB_SERIALISE;
+    KVFB_LOCK_STATEMENT(handle, "SQLColumns");
     Statement *stmt = statement(handle);
     if (!stmt) return SQL_INVALID_HANDLE;
     SetupErrorHeader(stmt->error_header, 0);
     KVFB_TRACE("SQLColumns(%p, %S, %S)", handle, table, SQLINTEGER(table_length), column, SQLINTEGER(column_length));
-    CatalogName tab, col;
-    if (!read_catalog_name(*stmt, table, table_length, tab) || !read_catalog_name(*stmt, column, column_length, col))
+    CatalogName sch, tab, col;
+    if (!read_catalog_name(*stmt, schema, schema_length, sch) || !read_catalog_name(*stmt, table, table_length, tab) ||
+        !read_catalog_name(*stmt, column, column_length, col))
         return KVFB_LEAVE(stmt->error_header, "SQLColumns", SQL_ERROR);
     if (stmt->metadata_id && (!tab.given || !col.given))
         return KVFB_LEAVE(stmt->error_header, "SQLColumns",
                           post(stmt->error_header, "HY009", "Invalid use of null pointer: a name argument"));
     std::string sql = described_columns(
                           relation_columns(name_condition(*stmt, "RF.RDB$RELATION_NAME", tab, NameUse::pattern) +
-                                           name_condition(*stmt, "RF.RDB$FIELD_NAME", col, NameUse::pattern))) +
+                                           name_condition(*stmt, "RF.RDB$FIELD_NAME", col, NameUse::pattern) +
+                                           schema_condition(*stmt, "R.RDB$OWNER_NAME", sch)),
+                          {}, schema_column(stmt->conn->settings, "OWNER")) +
                       " ORDER BY 3, 17";
-    return KVFB_LEAVE(stmt->error_header, "SQLColumns", run_internal_query(*stmt, sql));
+    SQLRETURN rc = run_internal_query(*stmt, sql);
+    if (SQL_SUCCEEDED(rc)) old_metadata_names(*stmt);
+    return KVFB_LEAVE(stmt->error_header, "SQLColumns", rc);
 }
 
 } // extern "C"

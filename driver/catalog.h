@@ -48,12 +48,14 @@ std::string name_condition(const Statement &stmt, const std::string &column, con
 
 // The SQLColumns result over `inner`, a query with the columns TNAME,
 // CNAME, POS (0-based), NOTNULL, REMARKS, DEF, and the type columns of
-// field_type_columns; `extra` (", X AS Y" ...) appends more columns.
-std::string described_columns(const std::string &inner, const std::string &extra = {});
+// field_type_columns; `extra` (", X AS Y" ...) appends more columns, and
+// `schema` is TABLE_SCHEM's expression.
+std::string described_columns(const std::string &inner, const std::string &extra = {},
+                              const std::string &schema = "CAST(NULL AS VARCHAR(31))");
 // The type columns of a column whose RDB$FIELDS row is aliased F.
 extern const char *const field_type_columns;
-// The inner query of SQLColumns over the table columns (RF) that
-// `conditions` (" AND ...") select.
+// The inner query of SQLColumns over the table columns (RF, of relation R)
+// that `conditions` (" AND ...") select; OWNER is the relation's owner.
 std::string relation_columns(const std::string &conditions);
 
 } // namespace kvfb

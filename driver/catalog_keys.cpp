@@ -400,7 +400,7 @@ SQLRETURN special_columns(Statement &stmt, SQLUSMALLINT identifier, const Catalo
 using namespace kvfb;
 
 #define CATALOG_CALL(name, handle, trace_format, ...)                                                                  \
-    KVFB_SERIALISE;                                                                                                    \
+    KVFB_LOCK_STATEMENT(handle, name);                                                                                 \
     Statement *stmt = statement(handle);                                                                               \
     if (!stmt) return SQL_INVALID_HANDLE;                                                                              \
     SetupErrorHeader(stmt->error_header, 0);                                                                           \

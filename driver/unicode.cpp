@@ -95,12 +95,25 @@ ErrorHeader *header_of(SQLSMALLINT type, SQLHANDLE handle)
 }
 
 // After the ANSI call succeeded: a text cut on the way back turns its
-// result into SQL_SUCCESS_WITH_INFO with 01004 on the handle.
+// result into SQL_SUCCESS_WITH_INFO with 01004 on the handle (under the
+// handle's lock, which the ANSI call has released).
 SQLRETURN cut_text(ErrorHeader *header, SQLRETURN rc, bool cut)
 {
     if (!cut || !SQL_SUCCEEDED(rc)) return rc;
     warn(header, "01004", "String data, right truncated");
     return finish(header, SQL_SUCCESS_WITH_INFO);
+}
+
+SQLRETURN connection_cut(SQLHDBC handle, SQLRETURN rc, bool cut)
+{
+    KVFB_LOCK_CONNECTION(handle);
+    return cut_text(connection(handle)->error_header, rc, cut);
+}
+
+SQLRETURN statement_cut(SQLHSTMT handle, const char *name, SQLRETURN rc, bool cut)
+{
+    KVFB_LOCK_STATEMENT(handle, name);
+    return cut_text(statement(handle)->error_header, rc, cut);
 }
 
 // Room for any text the ANSI entry points return through 16-bit lengths.
@@ -139,7 +152,6 @@ KVFB_API SQLRETURN SQL_API SQLDriverConnectW(SQLHDBC handle, SQLHWND window, SQL
                                              SQLWCHAR *out, SQLSMALLINT out_max, SQLSMALLINT *out_length,
                                              SQLUSMALLINT completion)
 {
-    KVFB_SERIALISE;
     Narrow text(in, in_length);
     std::vector<char> completed(size_t(text_room) + 1);
     SQLSMALLINT length = 0;
@@ -149,7 +161,7 @@ KVFB_API SQLRETURN SQL_API SQLDriverConnectW(SQLHDBC handle, SQLHWND window, SQL
     bool cut = false;
     size_t units = widen(completed.data(), out, out_max > 0 ? size_t(out_max) : 0, cut);
     if (out_length) *out_length = clamp16(units);
-    return cut_text(connection(handle)->error_header, rc, cut);
+    return connection_cut(handle, rc, cut);
 }
 
 KVFB_API SQLRETURN SQL_API SQLPrepareW(SQLHSTMT handle, SQLWCHAR *text, SQLINTEGER length)
@@ -167,7 +179,6 @@ KVFB_API SQLRETURN SQL_API SQLExecDirectW(SQLHSTMT handle, SQLWCHAR *text, SQLIN
 KVFB_API SQLRETURN SQL_API SQLNativeSqlW(SQLHDBC handle, SQLWCHAR *in, SQLINTEGER in_length, SQLWCHAR *out,
                                          SQLINTEGER out_max, SQLINTEGER *out_length)
 {
-    KVFB_SERIALISE;
     Narrow sql(in, in_length);
     // The translation is about as long as the statement; ask for its length first.
     SQLINTEGER needed = 0;
@@ -180,14 +191,13 @@ KVFB_API SQLRETURN SQL_API SQLNativeSqlW(SQLHDBC handle, SQLWCHAR *in, SQLINTEGE
     bool cut = false;
     size_t units = widen(translated.data(), out, out_max > 0 ? size_t(out_max) : 0, cut);
     if (out_length) *out_length = SQLINTEGER(std::min<size_t>(units, INT_MAX));
-    return cut_text(connection(handle)->error_header, rc, cut);
+    return connection_cut(handle, rc, cut);
 }
 
 KVFB_API SQLRETURN SQL_API SQLGetDiagRecW(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record, SQLWCHAR *sqlstate,
                                           SQLINTEGER *native, SQLWCHAR *message, SQLSMALLINT buffer_length,
                                           SQLSMALLINT *text_length)
 {
-    KVFB_SERIALISE;
     if (buffer_length < 0) return header_of(type, handle) ? SQL_ERROR : SQL_INVALID_HANDLE;
     SQLCHAR state[6] = "";
     std::vector<char> text(size_t(text_room) + 1);
@@ -205,7 +215,6 @@ KVFB_API SQLRETURN SQL_API SQLGetDiagRecW(SQLSMALLINT type, SQLHANDLE handle, SQ
 KVFB_API SQLRETURN SQL_API SQLGetDiagFieldW(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record, SQLSMALLINT field,
                                             SQLPOINTER value, SQLSMALLINT buffer_length, SQLSMALLINT *text_length)
 {
-    KVFB_SERIALISE;
     if (!diag_field_is_text(field)) return SQLGetDiagField(type, handle, record, field, value, buffer_length, text_length);
     std::vector<char> text(size_t(text_room) + 1);
     SQLSMALLINT length = 0;
@@ -221,7 +230,6 @@ KVFB_API SQLRETURN SQL_API SQLDescribeColW(SQLHSTMT handle, SQLUSMALLINT column,
                                            SQLSMALLINT *name_length, SQLSMALLINT *type, SQLULEN *size,
                                            SQLSMALLINT *digits, SQLSMALLINT *nullable)
 {
-    KVFB_SERIALISE;
     std::vector<char> text(size_t(text_room) + 1);
     SQLRETURN rc = SQLDescribeCol(handle, column, reinterpret_cast<SQLCHAR *>(text.data()), text_room, nullptr, type,
                                   size, digits, nullable);
@@ -229,13 +237,12 @@ KVFB_API SQLRETURN SQL_API SQLDescribeColW(SQLHSTMT handle, SQLUSMALLINT column,
     bool cut = false;
     size_t units = widen(text.data(), name, name_max > 0 ? size_t(name_max) : 0, cut);
     if (name_length) *name_length = clamp16(units);
-    return cut_text(statement(handle)->error_header, rc, cut);
+    return statement_cut(handle, "SQLDescribeColW", rc, cut);
 }
 
 KVFB_API SQLRETURN SQL_API SQLColAttributeW(SQLHSTMT handle, SQLUSMALLINT column, SQLUSMALLINT field, SQLPOINTER text,
                                             SQLSMALLINT text_max, SQLSMALLINT *text_length, SQLLEN *number)
 {
-    KVFB_SERIALISE;
     // The ANSI call sets the text length only for a text field.
     std::vector<char> buffer(size_t(text_room) + 1);
     SQLSMALLINT length = -1;
@@ -249,13 +256,12 @@ KVFB_API SQLRETURN SQL_API SQLColAttributeW(SQLHSTMT handle, SQLUSMALLINT column
     bool cut = false;
     size_t bytes = widen_bytes(buffer.data(), text, text_max, cut);
     if (text_length) *text_length = clamp16(bytes);
-    return cut_text(statement(handle)->error_header, rc, cut);
+    return statement_cut(handle, "SQLColAttributeW", rc, cut);
 }
 
 KVFB_API SQLRETURN SQL_API SQLGetInfoW(SQLHDBC handle, SQLUSMALLINT id, SQLPOINTER value, SQLSMALLINT buffer_length,
                                        SQLSMALLINT *length)
 {
-    KVFB_SERIALISE;
     if (!info_is_text(id)) return SQLGetInfo(handle, id, value, buffer_length, length);
     std::vector<char> buffer(size_t(text_room) + 1);
     SQLRETURN rc = SQLGetInfo(handle, id, buffer.data(), text_room, nullptr);
@@ -263,13 +269,12 @@ KVFB_API SQLRETURN SQL_API SQLGetInfoW(SQLHDBC handle, SQLUSMALLINT id, SQLPOINT
     bool cut = false;
     size_t bytes = widen_bytes(buffer.data(), value, buffer_length, cut);
     if (length) *length = clamp16(bytes);
-    return cut_text(connection(handle)->error_header, rc, cut);
+    return connection_cut(handle, rc, cut);
 }
 
 KVFB_API SQLRETURN SQL_API SQLGetConnectAttrW(SQLHDBC handle, SQLINTEGER attribute, SQLPOINTER value,
                                               SQLINTEGER buffer_length, SQLINTEGER *length)
 {
-    KVFB_SERIALISE;
     if (attribute != SQL_ATTR_CURRENT_CATALOG) return SQLGetConnectAttr(handle, attribute, value, buffer_length, length);
     SQLINTEGER needed = 0;
     SQLRETURN rc = SQLGetConnectAttr(handle, attribute, nullptr, 0, &needed);
@@ -280,7 +285,7 @@ KVFB_API SQLRETURN SQL_API SQLGetConnectAttrW(SQLHDBC handle, SQLINTEGER attribu
     bool cut = false;
     size_t bytes = widen_bytes(buffer.data(), value, buffer_length, cut);
     if (length) *length = SQLINTEGER(std::min<size_t>(bytes, INT_MAX));
-    return cut_text(connection(handle)->error_header, rc, cut);
+    return connection_cut(handle, rc, cut);
 }
 
 // No connection attribute the driver keeps is a text, and no statement
@@ -314,14 +319,13 @@ KVFB_API SQLRETURN SQL_API SQLSetCursorNameW(SQLHSTMT handle, SQLWCHAR *name, SQ
 
 KVFB_API SQLRETURN SQL_API SQLGetCursorNameW(SQLHSTMT handle, SQLWCHAR *name, SQLSMALLINT max, SQLSMALLINT *length)
 {
-    KVFB_SERIALISE;
     std::vector<char> buffer(size_t(text_room) + 1);
     SQLRETURN rc = SQLGetCursorName(handle, reinterpret_cast<SQLCHAR *>(buffer.data()), text_room, nullptr);
     if (!SQL_SUCCEEDED(rc)) return rc;
     bool cut = false;
     size_t units = widen(buffer.data(), name, max > 0 ? size_t(max) : 0, cut);
     if (length) *length = clamp16(units);
-    return cut_text(statement(handle)->error_header, rc, cut);
+    return statement_cut(handle, "SQLGetCursorNameW", rc, cut);
 }
 
 KVFB_API SQLRETURN SQL_API SQLTablesW(SQLHSTMT handle, SQLWCHAR *catalog, SQLSMALLINT catalog_length, SQLWCHAR *schema,
