@@ -30,7 +30,8 @@ public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &run : runs) {
-            if (run.error_occurred || run.run_type != Run::RT_Iteration)
+            // Single runs, and the medians of repeated ones ("..._median").
+            if (run.error_occurred || (run.run_type != Run::RT_Iteration && run.aggregate_name != "median"))
                 continue;
             double items = 1;
             auto it = run.counters.find("items");

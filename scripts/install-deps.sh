@@ -23,6 +23,8 @@ packages="$packages clang libclang-rt-14-dev llvm"
 packages="$packages libtalloc-dev"
 # The ODBC client the driver is tested with from Python.
 packages="$packages python3-pyodbc"
+# Perl's DBI through Debian's DBD::ODBC, the driver's other scripting client.
+packages="$packages libdbd-odbc-perl"
 
 # GTK 3 for the setup dialog's desktop back-end; Xvfb, xdotool and a font for
 # its tests (xauth for xvfb-run).

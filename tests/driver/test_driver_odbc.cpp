@@ -429,8 +429,10 @@ TEST_F(Driver, TheStatementsLengthIsTheStatement)
     SQLUINTEGER limit = 0;
     ASSERT_EQ(SQLGetInfo(dbc, SQL_MAX_STATEMENT_LEN, &limit, sizeof limit, nullptr), SQL_SUCCESS);
     EXPECT_EQ(limit, 10485760u);
+    // 65,535 bytes in characters of the connection's UTF8 (Firebird itself
+    // refuses a literal of more than 16,383 characters in UTF8).
     ASSERT_EQ(SQLGetInfo(dbc, SQL_MAX_CHAR_LITERAL_LEN, &limit, sizeof limit, nullptr), SQL_SUCCESS);
-    EXPECT_EQ(limit, 65535u);
+    EXPECT_EQ(limit, 16383u);
     std::string huge = "SELECT 1 FROM RDB$DATABASE --" + std::string(10485760, 'x');
     EXPECT_EQ(SQLExecDirect(stmt, text(huge.c_str()), SQLINTEGER(huge.size())), SQL_ERROR);
     EXPECT_EQ(first_record(SQL_HANDLE_STMT, stmt).first, "54000");
