@@ -1,10 +1,13 @@
 #!/bin/sh
-# Installs the built Debian packages with dpkg into a scratch root (its own
-# dpkg database, a copy of the host's, so dependencies are checked for real)
-# and checks them as a user meets them: the installed-tree test on its /usr,
-# the setup module and the driver reached through unixODBC from their
-# installed place, and the driver's entry in the root's odbcinst.ini through
-# install, reinstall and purge. The host's own files are not touched.
+# SPDX-License-Identifier: MIT
+# Installs the built Debian packages with dpkg into a scratch root and checks
+# them as a user meets them: the installed-tree test on its /usr, the setup
+# module and the driver reached through unixODBC from their installed place,
+# and the driver's entry in the root's odbcinst.ini through install,
+# reinstall, remove, purge and install again. The root's dpkg database holds
+# the host's records of the packages' dependencies only (scratch_status.py),
+# so dependencies are checked for real whatever else the host has installed.
+# The host's own files are not touched.
 # Usage: package_test.sh <packages dir> <source dir> <build dir>
 set -eu
 packages=$1
@@ -17,15 +20,30 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 root=$work/root
 admin=$root/var/lib/dpkg
 mkdir -p "$admin/info" "$admin/updates" "$root/etc"
-cp /var/lib/dpkg/status "$admin/status"
-cp /var/lib/dpkg/info/*.list "$admin/info/"
-[ -f /var/lib/dpkg/arch ] && cp /var/lib/dpkg/arch "$admin/arch"
+deb() { ls "$packages/$1"_*.deb; }
+all_debs() { for p in libkvsupp1 libkvsupp-dev fbsetup fbsetup-gtk kvfbodbc; do deb $p; done; }
+# The host as the scratch root sees it: its own database, plus (whether or not
+# the host has them) an installed older kvfbodbc with its -dbgsym package,
+# which depends on it exactly: none of that may reach the scratch root.
+host=$work/host-dpkg
+mkdir "$host"
+ln -s /var/lib/dpkg/info "$host/info"
+{ cat /var/lib/dpkg/status; echo
+  printf 'Package: kvfbodbc\nStatus: install ok installed\nArchitecture: amd64\nVersion: 0.9\nDepends: odbcinst\n\n'
+  printf 'Package: kvfbodbc-dbgsym\nStatus: install ok installed\nArchitecture: amd64\nVersion: 0.9\nDepends: kvfbodbc (= 0.9)\n\n'
+} >"$host/status"
+# shellcheck disable=SC2046
+python3 "$(dirname "$0")/scratch_status.py" "$host" "$admin" $(all_debs) >"$work/status.out" ||
+    { cat "$work/status.out"; fail "could not write the scratch root's dpkg database"; }
+if grep -Eq '^Package: (kvfbodbc|fbsetup|libkvsupp)' "$admin/status"; then
+    fail "the scratch root's database holds the host's copy of these packages"
+fi
+if [ -f /var/lib/dpkg/arch ]; then cp /var/lib/dpkg/arch "$admin/arch"; fi
 : >"$admin/available"
 
 # The maintainer scripts run outside a chroot, with DPKG_ROOT naming the root.
 dpkg_root() { dpkg --root="$root" --force-script-chrootless "$@" >>"$work/dpkg.log" 2>&1 ||
               { cat "$work/dpkg.log"; fail "dpkg $*"; }; }
-deb() { ls "$packages/$1"_*.deb; }
 host_ini=$(cat /etc/odbcinst.ini 2>/dev/null || echo absent)
 ini=$root/etc/odbcinst.ini
 name="Kestrova Firebird"
@@ -43,7 +61,8 @@ check_registered() {
     grep -q '^\[Other\]' "$ini" || fail "$1: the administrator's entry is gone"
 }
 
-dpkg_root -i "$(deb libkvsupp1)" "$(deb libkvsupp-dev)" "$(deb fbsetup)" "$(deb fbsetup-gtk)" "$(deb kvfbodbc)"
+# shellcheck disable=SC2046
+dpkg_root -i $(all_debs)
 check_registered install
 dpkg_root -i "$(deb kvfbodbc)"
 check_registered reinstall
@@ -56,6 +75,10 @@ module=$usr/lib/$multiarch/odbc/fbsetup.so
 for key in Setup Driver; do
     [ -f "$root$(sed -n "/^\[$name\]/,/^\[/s/^$key=//p" "$ini")" ] || fail "the registered $key is not an installed file"
 done
+
+# The packaged libkvextra carries the changelog's date, not the build's.
+"$source/tests/extra/build_stamp_test.sh" "$usr/lib/$multiarch/libkvextra.so.1" "$source" \
+    "$(dpkg-parsechangelog -l "$source/debian/changelog" -S Timestamp)" || fail "libkvextra's build stamp"
 
 # The development files as a driver author meets them.
 "$source/tests/install/install_test.sh" "$build" "$source" "$usr" || fail "installed-tree test on the packages"
@@ -83,14 +106,29 @@ unset ODBCSYSINI ODBCINI
 dpkg-deb -c "$(deb fbsetup)" | grep -q 'usr/share/man/man1/fbsetup_config_dsn\.1\.gz$' ||
     fail "no man page for fbsetup_config_dsn in the package"
 
-dpkg_root --purge kvfbodbc
-grep -q "^\[$name\]" "$ini" && { cat "$ini"; fail "purge left the driver's entry"; }
-grep -q '^\[Other\]' "$ini" || fail "purge removed the administrator's entry"
-[ ! -e "$usr/lib/$multiarch/odbc/kvfbodbc.so" ] || fail "purge left kvfbodbc.so"
+# No entry may outlive the module it names.
+check_unregistered() {
+    if grep -q "^\[$name\]" "$ini"; then cat "$ini"; fail "$1 left the driver's entry"; fi
+    grep -q '^\[Other\]' "$ini" || fail "$1 removed the administrator's entry"
+    [ ! -e "$usr/lib/$multiarch/odbc/kvfbodbc.so" ] || fail "$1 left kvfbodbc.so"
+}
 
-# Installed again after the purge: registered again, once.
+# Removed without purge, installed again, removed, then purged; installed
+# after the purge, and purged from the installed state.
+dpkg_root --remove kvfbodbc
+check_unregistered remove
+dpkg_root -i "$(deb kvfbodbc)"
+check_registered "install after remove"
+dpkg_root --remove kvfbodbc
+check_unregistered "remove again"
+dpkg_root --purge kvfbodbc
+check_unregistered "purge after remove"
 dpkg_root -i "$(deb kvfbodbc)"
 check_registered "install after purge"
+dpkg_root --purge kvfbodbc
+check_unregistered purge
+dpkg_root -i "$(deb kvfbodbc)"
+check_registered "install after the second purge"
 dpkg_root --purge kvfbodbc fbsetup-gtk fbsetup libkvsupp-dev libkvsupp1
 [ -z "$(find "$root" -name 'libkvsupp*')" ] || fail "purge left library files"
 
