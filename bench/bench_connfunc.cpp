@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Connection strings: parse_connection_string of a 12-pair string (pairs on
 // a handle released after each parse) and generate_connection_string back,
 // per call, beside a std::string split into a vector of string pairs and a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Dates and literals: the calendar round trip and a timestamp plus a
 // day-to-second interval against the standard library's civil calendar, and
 // a timestamp literal (made and released) against sscanf of the same text.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Date and numeric scalar functions per call, through execute_function as
 // a driver calls them (result Value made and released): TIMESTAMPDIFF and
 // TIMESTAMPADD against the same computation with std::chrono civil dates,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fetching 1,000,000 rows of (INTEGER, VARCHAR(32), NUMERIC(18,4), TIMESTAMP)
 // from an embedded Firebird database: through unixODBC and the driver
 // (SQLFetch into bound columns) against the same query fetched with the

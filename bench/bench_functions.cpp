@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scalar-function catalogue: sql92_get_function_id over every name of
 // both tables against a std::unordered_map<std::string, int> holding the same
 // names, looked up with keys already made (the map's best case).

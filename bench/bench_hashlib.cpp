@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hash table lookups against std::unordered_map holding the same keys at the
 // same load (the table gets exactly the map's bucket count), both probed
 // with the same shuffled sequence of present keys. Keys are identifier-like

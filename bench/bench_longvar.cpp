@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Long data through a LongBuffer against plain stdio on the same unnamed
 // temporary file: a 64 MiB value written and read back in 64 KiB pieces.
 // The baselines (fwrite, fread) and the library calls share one file, so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Memory handles: a cached node against the system allocator, and the cost
 // per block of filling and releasing a handle at two sizes (release must stay
 // linear in the number of blocks).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Exact numerics: the library's decimal conversions against the digit-string
 // baseline of tests/numeric_reference.h, measured in the same run on 39-digit
 // and 6-digit values, and the cost of one addition and one multiplication.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The SQL printer: a wide SELECT of about 1,000 nodes (joins, CASE, functions,
 // literals) printed through an output function that appends to a growing
 // buffer, against replaying the same recorded pieces through the same output

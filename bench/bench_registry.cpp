@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Profile lookups against unixODBC's SQLGetPrivateProfileString on the same
 // file in the same run: a 50-section, 1,000-entry odbc.ini, the last key of
 // the last section looked up again and again, as a driver reads a data

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // String functions through execute_function (result Value and text
 // allocated on a handle, released after each call) against the plain C loop
 // doing the same work into a malloc'd buffer, on 16-byte and 64 KiB

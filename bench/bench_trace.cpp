@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A traced call against fprintf of the same line from the same arguments,
 // each into its own file in one temporary directory. Both lines must reach
 // the file before the call returns (a trace is read after a crash), so the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Values: compare_dm over a row buffer of flat records against comparing the
 // raw fields directly, and value_as_text of a double and of a numeric.
 #include <cstring>

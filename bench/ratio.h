@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // A console reporter that also keeps each benchmark's time per item, so a
 // benchmark program can print ratios between cases measured in the same run
 // (and whether each meets its target).

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Doxygen input filter for the public headers. Their contracts are plain C
 # comments; this marks them up for Doxygen without touching the files, and
 # keeps every line where it is so that warnings point at the real line:

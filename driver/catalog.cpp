@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
 ** Catalog functions: SQLTables and SQLColumns as queries on Firebird's
 ** system tables (RDB$RELATIONS, RDB$RELATION_FIELDS, RDB$FIELDS) shaped as

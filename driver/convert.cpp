@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
 ** Rows: a fetched Firebird column becomes the column's Value (exact
 ** numerics through the library's 128-bit decimals, dates through its

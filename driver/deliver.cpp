@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
 ** Values to the application: a row's Value goes into a C buffer of the type
 ** the application asks for, through the library's readers, numerics and

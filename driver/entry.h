@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
 ** What every file of ODBC entry points needs: the records, the handle
 ** checks that turn an ODBC handle back into its record (a null handle or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
 ** ODBC escape sequences in statement text. The text is copied as it is,
 ** quoted strings and identifiers untouched, until a '{': its matching '}' is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
 ** What the driver says about itself: SQLGetInfo from one table of answers
 ** (text, 16-bit or 32-bit), SQLGetFunctions from the list of exported entry

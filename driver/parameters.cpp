@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
 ** Parameters: the application's bound buffer (or what SQLPutData sent)
 ** becomes the Firebird parameter. Numbers go as 64-bit integers or doubles,

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
 ** Connecting, and the string functions a driver evaluates itself: the
 ** connection string a driver manager sends to SQLDriverConnect is parsed,

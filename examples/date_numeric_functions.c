@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
 ** Numeric and date scalar functions as a driver evaluates them: each call
 ** looks up its catalogue row (sql92_get_function_info) and runs it with

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
 ** A driver's road through libkvsupp, step by step: the handle tree of an
 ** environment, a connection and a statement; diagnostics for an ODBC 3 and an

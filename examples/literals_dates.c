@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
 ** Literals, dates and intervals as a driver meets them: the parser turns the
 ** literals of a statement into values, builds an interval literal against its

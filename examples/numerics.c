@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
 ** Exact numerics as a driver evaluates them: adds, multiplies, divides and
 ** compares NUMERIC values with numeric_operation, and a division by zero that

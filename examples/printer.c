@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
 ** The SQL printer as a driver uses it: the parser has built the tree of
 **

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
 ** A driver's use of the profile and of long data: it writes a profile file
 ** in a temporary directory, reads its settings, stores a long value in a

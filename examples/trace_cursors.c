@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
 ** A driver's call trace and cursor names: the profile names a trace file,
 ** the driver turns the trace on for a few calls and off again, names the

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
 ** Values as a driver keeps them: a row of every type rendered in ODBC text
 ** form, shared and duplicated on a statement's handle, and a small row buffer

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Connection strings: a fuzzed string is parsed, edited with fuzzed keys and
 // values, and generated; parsing the generated text gives the same pairs.
 // The length-taking generators write whole items within any buffer length

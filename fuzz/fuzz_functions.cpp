@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scalar functions on fuzzed arguments of every value type: each call
 // returns a value or leaves through the error exit with a diagnostic, never
 // changes its arguments, and its result renders within the documented size.

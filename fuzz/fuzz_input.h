@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Splits a fuzzer's input into the pieces a harness needs: small integers
 // and choices from the front, texts cut at a separator byte, the rest whole.
 // The same input always gives the same pieces, so a saved input replays.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Literal constructors: every MakeLiteral kind, the number constructors and
 // MakeInterval under every qualifier, on fuzzed text. Each value made is
 // rendered into a buffer of exactly the size the header documents,

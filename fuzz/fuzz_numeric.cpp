@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Numeric text: string_to_numeric and create_numeric on fuzzed text and
 // scales agree with the plain digit-string reference (results, return codes
 // and the text left behind), and numeric_to_string reads back as the same

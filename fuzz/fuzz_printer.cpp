@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The SQL printer on trees generated from the fuzz input: a structure-aware
 // generator over every node kind, which builds each node as a driver's
 // parser does (newNode, fields by their declared types: child nodes of any

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The profile reader and rewriter: a fuzzed odbc.ini, a lookup, then one
 // set_profile_string. After a rewrite the key reads back as the value set
 // (when its section surely exists), every other key reads as before, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The setup module's reading of an installer attribute string (what
 // ConfigDSN receives) and of a stored odbc.ini section, with the checks made
 // before anything is shown or written: a value that passes holds no line

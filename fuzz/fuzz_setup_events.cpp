@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Event scripts, the headless dialog's input from a file: any text is read
 // or refused with a reason, and every event read names what it acts on.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Stored passwords: decrypt_pw(encrypt_pw(p)) gives p back for any password,
 // each writing within the buffer size its contract gives (exactly, so that
 // one byte more is seen), and decrypt_pw of any text stays within its size.

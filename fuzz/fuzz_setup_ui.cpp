@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The interface description reader on fuzzed GtkBuilder XML: any text gives
 // a window or none, without a crash, a leak or a read out of bounds. The
 // first byte chooses the window asked for.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The trace's format walk with driver-shaped arguments: the calls a driver
 // traces (strings with SQL_NTS, negative and short lengths, length pointers,
 // NULL pointers, return codes), with fuzzed literal text around the

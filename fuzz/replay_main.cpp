@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a fuzz target's entry point once on every file named on the command
 // line (or found in a directory named there), without libFuzzer: the saved
 // corpus becomes a regression test of the ordinary builds.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
 ** libkvsupp: run-time support for the Kestrova ODBC driver for Firebird.
 ** One include for the whole interface; link with -lkvsupp
@@ -28,5 +29,6 @@
 #include "kvsupp/cursor.h"
 #include "kvsupp/trace.h"
 #include "kvsupp/printer.h"
+#include "kvsupp/unicode.h"
 
 #endif

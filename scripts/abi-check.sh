@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Compares the interface of a built libkvsupp with the recorded baseline
 # abi/libkvsupp.abi (an abidw dump: every export with its symbol version and
 # the types of its parameters and results, as the public headers declare them).

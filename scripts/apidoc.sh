@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Builds the API reference from the public headers' contract comments with
 # Doxygen, and fails, naming them, when an exported function has no contract.
 #   scripts/apidoc.sh [OUT]     HTML in OUT/html (default build/apidoc)

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Builds the benchmarks (optimised) and runs them; each prints its ratios
 # against a baseline measured in the same run. Extra arguments go to every
 # benchmark program (for example --benchmark_repetitions=5).

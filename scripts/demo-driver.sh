@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # The driver at work: a Firebird database, the driver registered with
 # unixODBC (`odbcinst -i -d -f`), a data source added through fbsetup, and
 # unixODBC's isql creating, filling and querying a table through the driver.

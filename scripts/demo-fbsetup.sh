@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Sets up a Firebird data source through unixODBC and fbsetup, for a database
 # the demo creates, tests the connection and prints the odbc.ini section.
 # Usage: scripts/demo-fbsetup.sh BUILD_DIR

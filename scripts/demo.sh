@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # The demo: builds the project, walks a driver's road through libkvsupp and
 # sets up a Firebird data source through unixODBC and fbsetup.
 set -eu

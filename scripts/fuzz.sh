@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Builds the fuzz targets (clang, libFuzzer, ASan + UBSan) and runs each on
 # its seed corpus, as many at a time as there are cores:
 #   scripts/fuzz.sh                 30 seconds a target (the CI stage)

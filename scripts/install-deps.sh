@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages the project needs when they are missing.
 # As root it runs apt-get; otherwise it prints the command to run.
 set -eu

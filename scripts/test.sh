@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Builds everything with warnings as errors and runs the whole suite twice:
 # a normal build (which also builds and checks the Debian packages), then an
 # AddressSanitizer + UndefinedBehaviorSanitizer build. Between them, fbsetup

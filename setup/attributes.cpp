@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
 ** The attribute table and the rules of attribute values. A request gathers
 ** raw texts by table row (stored section first, attribute string over it);

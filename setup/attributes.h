@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
 ** The data-source attributes: one table row per attribute with its odbc.ini
 ** key, its attribute-string keys, its control, its ConnectInfo field and its

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
 ** fbsetup_config_dsn: adds, configures or removes a data source through the
 ** ODBC installer's SQLConfigDataSource, which loads the driver's setup module.

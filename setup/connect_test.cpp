@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
 ** The dialog's test connection through the Firebird client: a database
 ** parameter buffer of one-byte codes and lengths, an attach, and an alert

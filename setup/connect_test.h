@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
 ** The seam of the test connection: tests put their own function in place of
 ** the client's isc_attach_database to see the exact parameter buffer.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
 ** fbsetup_create_database: creates an empty Firebird database at a path.
 ** A plain file path is created by the embedded engine in-process, with no

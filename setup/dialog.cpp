@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
 ** The setup dialog: tab switching with Back and Next, the tab handler, the
 ** commands of the window and the database check. The state of the one dialog

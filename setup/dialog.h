@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
 ** The tabbed setup dialog: its two modes, its controls, and how the entry
 ** points run it and reach its fields. One dialog runs at a time.

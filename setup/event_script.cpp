@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
 ** Event scripts: one event a line, read for either back-end when the module
 ** runs in another program (an installer reached through unixODBC).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
 ** fbsetup's entry points: data-source requests from the ODBC installer
 ** (ConfigDSN, ConfigDriver), connection completion and error alerts for the

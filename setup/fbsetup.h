@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
 ** fbsetup: the setup module of the Kestrova Firebird ODBC driver.
 **

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
 ** odbc.ini access for the setup module. Every installer call is preceded by
 ** restoring the request's configuration mode, because unixODBC resets it

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
 ** A data source's section of odbc.ini, read and written through the ODBC
 ** installer library in the configuration mode the request came with. Writes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
 ** unixODBC's property list (odbcinstext.h): the installer's configuration
 ** tools call ODBCINSTGetProperties to learn the data source's attributes and

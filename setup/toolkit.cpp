@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
 ** The toolkit's front: it picks a back-end when a window is made (GTK 3 when
 ** a display is reachable and nothing asks for headless), forwards every call

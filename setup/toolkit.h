@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
 ** The small windowing toolkit the setup dialog is written against: windows
 ** made from interface description files (GtkBuilder XML), controls found by

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
 ** What a back-end of the toolkit supplies: one table of the calls of
 ** toolkit.h that depend on how windows are made and shown. The front

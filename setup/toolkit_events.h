@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
 ** The events an event loop plays, where they come from, the choice of
 ** back-end, and what tests can see of the headless back-end's windows.

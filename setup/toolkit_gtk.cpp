@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
 ** The GTK 3 back-end of the toolkit, built as the module fbsetup_gtk.so so
 ** that only desktops need GTK. A window is made by GtkBuilder from the same

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
 ** The headless back-end of the toolkit. Windows and controls live in memory;
 ** the event loop plays the events of the source the front hands it to the

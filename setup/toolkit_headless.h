@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
 ** The records of the headless back-end: a window is the list of its controls
 ** in document order, each control knows the control around it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
 ** Reads a window out of a GtkBuilder interface description with expat.
 ** Every <object> inside the named top-level window becomes a control, nested

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
 ** Connection strings: the parser works on a (pointer, end) view of the text,
 ** so a length-given text needs no terminated copy; pairs are records on the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
 ** Cursor names: the connection's cursor_list holds one item per named
 ** statement; an item whose data is NULL is a free slot, reused before the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
 ** Arithmetic and comparison operators on 64-bit integers. Both operands are
 ** read as 64-bit integers whatever their type; sums, differences and

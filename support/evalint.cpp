@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
 ** Interval arithmetic and comparison. Every interval is reduced to a signed
 ** 64-bit count in its base unit (months, or seconds with a separate count of

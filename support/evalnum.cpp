@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
 ** Arithmetic and comparison operators with an exact numeric operand. The
 ** other operand is turned into a temporary numeric first; arithmetic leaves

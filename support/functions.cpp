@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
 ** The scalar-function catalogue: the ODBC function names and the SQL-92
 ** keyword forms as two constant tables sorted by name, the lookups by name

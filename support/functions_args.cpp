@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
 ** Arguments of the string functions: character arguments become read-only
 ** (pointer, length) views of a string's own bytes, of long data read whole

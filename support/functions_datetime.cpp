@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
 ** The date and time functions of the catalogue. Calendar questions (weekday,
 ** day of the year, week) go through Julian day numbers with the 1752 switch.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
 ** What the scalar-function modules share without exporting: the two
 ** catalogue tables, the implementations they point at, and the conventions

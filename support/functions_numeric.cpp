@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
 ** The numeric functions of the catalogue. The transcendental functions
 ** compute in double precision and never hand back NaN or an infinity.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
 ** The string functions of the catalogue, with DATABASE, USER, IFNULL and
 ** CONVERT. Texts are byte strings read as views of the arguments (which are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
 ** Hash tables: an array of chain heads on calloc, entries on malloc, each
 ** chain in insertion order. Lookups walk one chain and compare the first

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
 ** Helpers shared by the modules of libkvsupp and not exported: the system
 ** allocator seam (with the fault injection the tests use), the live-block

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
 ** The thirteen interval types in one table. Each type is a run of fields on
 ** one of two lines, YEAR MONTH (the year-month family) and DAY HOUR MINUTE

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
 ** Julian day numbers. The conversions are the integer formulas of Fliegel
 ** and Van Flandern (Gregorian) and their Julian counterparts: every division

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
 ** Lists: a doubly linked chain of items under a small head, both allocated on
 ** a MemHandle. The head is created by the first append, so a NULL List* is a

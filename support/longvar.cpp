@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
 ** Long data buffers: a LongBuffer block owns a stdio stream on a temporary
 ** file whose name was removed right after it was created exclusively. Appends

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
 ** Memory handles and the per-kind block cache.
 **

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
 ** The library's own diagnostics: one row per condition, its SQLSTATE and its
 ** message text, so a state and its text cannot drift apart between modules.

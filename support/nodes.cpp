@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
 ** The SQL-92 printer, first half: the entry points, the piece emitters, the
 ** dispatcher over node kinds, and the text of statements, clauses and names.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
 ** The SQL-92 printer, second half: expressions, predicates, column
 ** references, literal values, functions, CASE and CAST, interval qualifiers

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
 ** What the two halves of the SQL printer share: the walk's state, the piece
 ** emitters and the dispatcher. nodes.cpp holds the entry points, statements,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
 ** Exact numerics: a NumericValue is +/- magnitude x 10^-scale with a 128-bit
 ** unsigned magnitude. The magnitude is worked on as one native unsigned

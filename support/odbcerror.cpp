@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
 ** Diagnostic records. An ErrorHeader holds the records of one driver handle
 ** in posting order, each with its strings on the header's MemHandle. States

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
 ** Literal constructors for the parser, and the interval type promotion of
 ** interval arithmetic. Literal texts are read with bounded scanners of our

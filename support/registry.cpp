@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
 ** The profile file: lookups and the rewrite of one entry.
 **

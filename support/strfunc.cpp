@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
 ** String buffer helpers: bounded copies with the ODBC length contract, a
 ** handle-owned duplicator, case-blind equality, a re-entrant tokenizer and the
@@ -144,6 +145,34 @@ int string_compare(const char *a, const char *b)
     if (!a || !b)
         return a == b ? 0 : 1;
     return kv_equal_nocase(a, b) ? 0 : 1;
+}
+
+int kv_ascii_toupper(int c)
+{
+    return (c >= 'a' && c <= 'z') ? c - ('a' - 'A') : c;
+}
+
+int kv_ascii_tolower(int c)
+{
+    return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
+}
+
+int kv_ascii_ncasecmp(const char *a, const char *b, size_t n)
+{
+    if (!a || !b)
+        return (a != nullptr) - (b != nullptr);
+    for (size_t i = 0; i < n; i++) {
+        int x = kv_ascii_toupper(static_cast<unsigned char>(a[i]));
+        int y = kv_ascii_toupper(static_cast<unsigned char>(b[i]));
+        if (x != y || x == 0)
+            return x - y;
+    }
+    return 0;
+}
+
+int kv_ascii_casecmp(const char *a, const char *b)
+{
+    return kv_ascii_ncasecmp(a, b, SIZE_MAX);
 }
 
 char *safe_strtok(char *str, const char *delims, char **save)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
 ** The system calls behind the files the library writes: the profile's
 ** rewrite, long-data files and the trace. They are called through one table

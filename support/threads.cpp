@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
 ** The thread, semaphore and mutex interface of a single-threaded library:
 ** every call succeeds at once and nothing runs concurrently. Asynchronous

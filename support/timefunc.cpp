@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
 ** Datetime additions: months, seconds and billionths added to dates, times
 ** and timestamps. The fields of the source are taken into 64-bit totals; the

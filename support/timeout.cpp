@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
 ** Query time-out and cancel, checked by the driver during a statement
 ** operation: a passed deadline (in the states where it applies) wins over a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
 ** The call trace. A line is built whole in a growable buffer (directives
 ** formatted straight into it, never through printf with caller text) and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
 ** The Value record: creation in its three storage forms, sharing on one
 ** handle, release, the SQL type mapping and the readers. The text forms are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
 ** Comparison of values with SQL rules, and the flat records of row buffers:
 ** a 12-byte header (length, octet_length, type, each 32 bits in host order;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
 ** Text forms of values: the ODBC text of value_as_text and value_as_text_ex
 ** and the interval literals. The renderers write into the caller's buffer

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Lowers the limit on the size of the files the process writes for the
 // lifetime of the object, with SIGXFSZ ignored: a write past the limit then
 // fails with EFBIG, as one on a full disk fails with ENOSPC.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // A test with a root MemHandle of its own; at the end the handle is released
 // and every block allocated during the test must be gone.
 #ifndef KV_TESTS_HANDLE_FIXTURE_H

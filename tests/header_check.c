@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Compiled as strict C99: the umbrella header and every header it includes. */
 #include <kvsupp.h>
 

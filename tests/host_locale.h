@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // When KV_TEST_HOST_LOCALE is set, the test program runs in the locale its
 // environment names, as a host application does after setlocale(LC_ALL, "").
 // CTest runs the numeric, value and literal tests once more this way, in a

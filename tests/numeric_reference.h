@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The exact numerics done the plain way, as the baseline of the tests and the
 // benchmark: binary to decimal and back through digit strings and a table of
 // the 128 powers of two written out in decimal, arithmetic byte by byte on the

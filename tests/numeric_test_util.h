@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Helpers of the numeric tests: magnitudes written as decimal text and turned
 // into the 16 little-endian bytes (and back) byte by byte, independently of
 // the library, and a fixture with a statement and an evaluation context

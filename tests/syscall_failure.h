@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Makes the n-th call through the library's system-call seam fail with a
 // chosen errno, counting every call (open, mkostemp, read, write, fsync,
 // fchown, fchmod, rename, unlink, close) in the order the library makes

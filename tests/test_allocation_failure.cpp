@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every public entry point that allocates, run with its n-th system
 // allocation failing for n = 1, 2, ... until it succeeds with none failed.
 // Each failed call must give its documented failure result, leak nothing

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Connection strings: the grammar as tables of texts and the pairs they give
 // (braces, repeated keys, length-given texts), generation and its round trip
 // for awkward values, the editing functions, and memory running out.

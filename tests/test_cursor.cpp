@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Cursor names on real driver records: generation and its skips, lookups,
 // removal and slot reuse across the statements of two connections, renaming,
 // long names, the counter's wrap and running out of memory.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Interval arithmetic: base counts, normalisation, interval +- interval,
 // number +- interval, datetime +- interval, NULL operands, comparisons.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The arithmetic and comparison operators on values: numeric_operation with
 // numeric, integer, bigint, double and string operands, bigint_operation,
 // and the error exits through a real setjmp with the diagnostics read back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scalar-function catalogue: both tables row by row, the lookups by name
 // and by id (under a Turkish locale too), the row order, execute_function's
 // mode rule, and the conventions helpers with their error exits.

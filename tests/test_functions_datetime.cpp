@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The date and time scalar functions, called through the catalogue and
 // execute_function. References come from std::chrono civil dates (the
 // proleptic Gregorian calendar), so they are compared from 14 September 1752

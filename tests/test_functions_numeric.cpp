@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The numeric scalar functions, called through the catalogue and
 // execute_function: tables of ordinary values, NULLs, domain edges, huge and
 // tiny doubles, negative places, exact arguments that keep their type, and

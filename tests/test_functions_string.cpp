@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The string functions through execute_function: a table of calls and their
 // results (blank handling, positions, NULLs, non-string arguments), the
 // error exits and size limits, long arguments over 1 MiB in real long

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hash tables: the fixed hash, chain order, hits, flushing, bad arguments, and
 // a long random run of adds, finds, removes and flushes against
 // std::unordered_map as a model.

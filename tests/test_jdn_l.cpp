@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Calendar: day numbers and back under the three selectors, the 1752
 // switch, days of the week, today's date, and the datetime comparisons.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Lists: links in both directions, counts, and what happens when memory runs out.
 #include <gtest/gtest.h>
 

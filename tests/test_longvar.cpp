@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Long data buffers through real temporary files in a test directory: names,
 // exclusive creation, descriptors, clones, and the SQLGetData reading rules.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Memory handles: tree shape, release order, sharing, the block cache and
 // allocation failures. Invariants are checked by walking the chains.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The parse-tree records: every kind is its 32-bit kind followed by
 // pointer-sized words, and each named field sits at the word the parser's
 // contract gives it (counting from 1 after the kind).

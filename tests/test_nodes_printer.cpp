@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The SQL printer: golden texts per node kind and form, built as a parser
 // builds them; the output contract (pieces, errors that stop the printing);
 // trees that nest deep, chains of a million terms, and texts beyond 64 KiB.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Exact numerics: conversions, comparison and the four operations, as tables
 // of cases with the expected magnitude, scale, sign and return code; the
 // division by zero through a real setjmp; and a differential run against the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Diagnostics: posting with ODBC 2 mapping, reading by record and by field,
 // PostDalError on the driver's records, the error exit of an evaluation, and
 // allocation failures.

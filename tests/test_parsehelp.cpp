@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Literal constructors as the parser calls them, interval literals against
 // their qualifiers, and the interval type promotion.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The profile: lookups over real files that show the grammar, rewrites checked
 // against the expected file text, and failures that must leave the file alone.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // String buffer helpers: the ODBC copy contract, appends with a running
 // length, duplication, case-blind equality, the tokenizer and the texts of
 // the dynamic function codes.
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "internal.h"
+#include "turkish_locale.h"
 
 namespace {
 
@@ -178,6 +180,39 @@ std::vector<std::string> tokens(const char *text, const char *delims)
     for (char *t = safe_strtok(copy.data(), delims, &save); t; t = safe_strtok(nullptr, delims, &save))
         out.emplace_back(t);
     return out;
+}
+
+int sign(int x)
+{
+    return (x > 0) - (x < 0);
+}
+
+TEST(AsciiFold, OrdersNamesWithoutRegardToCaseInEveryLocale)
+{
+    kvtest::TurkishLocale turkish; // toupper('i') is not 'I' there
+    const struct {
+        const char *a, *b;
+        size_t n; // SIZE_MAX: the whole strings
+        int order;
+    } cases[] = {
+        {"right", "RIGHT", SIZE_MAX, 0},   {"sql_tsi_minute", "SQL_TSI_MINUTE", SIZE_MAX, 0},
+        {"abc", "abd", SIZE_MAX, -1},      {"abc", "ab", SIZE_MAX, 1},
+        {"ab", "ABC", 2, 0},               {"\xC9", "\xE9", SIZE_MAX, -1}, // non-ASCII bytes are not folded
+        {nullptr, "", SIZE_MAX, -1},       {nullptr, nullptr, SIZE_MAX, 0},
+        {"[a]", "[A]", SIZE_MAX, 0},       {"a_", "A@", SIZE_MAX, 1}, // '_' sorts after '@'
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.a ? c.a : "(null)") + " / " + (c.b ? c.b : "(null)"));
+        int got = c.n == SIZE_MAX ? kv_ascii_casecmp(c.a, c.b) : kv_ascii_ncasecmp(c.a, c.b, c.n);
+        EXPECT_EQ(sign(got), c.order);
+        if (c.n == SIZE_MAX) {
+            EXPECT_EQ(sign(kv_ascii_casecmp(c.b, c.a)), -c.order);
+        }
+    }
+    EXPECT_EQ(kv_ascii_toupper('i'), 'I');
+    EXPECT_EQ(kv_ascii_tolower('I'), 'i');
+    EXPECT_EQ(kv_ascii_toupper(0xE9), 0xE9);
+    EXPECT_EQ(kv_ascii_tolower(-1), -1); // EOF passes through
 }
 
 TEST(SafeStrtok, SkipsRunsOfDelimiters)

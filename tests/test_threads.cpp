@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The inert thread interface and check_timeout: deadlines in the executing
 // states, cancel requests consumed once, and the time-out taking precedence.
 #include <gtest/gtest.h>

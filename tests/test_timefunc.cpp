@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Datetime additions: carries through seconds, minutes, hours, days and
 // months, fraction carries at 10^9 with borrowing, the source type kept or
 // converted, time wrap-around and dates without time.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The call trace through real profile and log files: the line format and
 // every directive (golden text, the process id masked), where lines go, log
 // files that are links, unwritable or removed, and lines of several

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Values: the three storage forms of NewValue, release with sharing, and the
 // SQL type mapping.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Builds parse trees as a driver's parser does: nodes from newNode on one
 // handle, literals from the library's constructors, texts copied to the
 // handle. Shared by the printer's tests and its benchmark.

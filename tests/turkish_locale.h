@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // A Turkish locale for tests of case folding: toupper('i') is not 'I' there,
 // so code that folds through the locale is caught. The locale is built for
 // the test with localedef (package locales) and left again at scope's end.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
 ** Calendar arithmetic on Julian day numbers, the current date, and the
 ** field-by-field comparisons of the ODBC date, time and timestamp records.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
 ** Connection strings parsed into an ordered list of key/value pairs, edited
 ** as the driver completes a connection, and generated back as a connection

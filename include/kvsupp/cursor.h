@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
 ** Cursor names: each connection keeps the list of its statements that carry a
 ** cursor name (DriverConnection.cursor_list, items on the connection's mem),

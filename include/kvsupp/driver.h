@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
 ** The driver's records, as far as libkvsupp reads them, and the evaluation
 ** context of scalar functions and operators.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
 ** Symbol visibility and C linkage for the public headers of libkvsupp.
 ** Only what is marked KV_EXPORT leaves the shared library.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
 ** The catalogue of scalar functions the driver evaluates itself: the ODBC
 ** function names of {fn ...} escapes and the SQL-92 keyword forms such as

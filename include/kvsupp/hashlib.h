@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
 ** Hash tables: a small string-keyed table with separate chaining, for the
 ** driver's own use. Unlike the rest of the library, tables and entries come

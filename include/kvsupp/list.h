@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
 ** Lists: a doubly linked list of untyped pointers whose head and items live on
 ** a MemHandle. A NULL List* is an empty list with no head yet. The list never

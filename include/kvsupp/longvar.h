@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
 ** Long data buffers: long character and binary values held in an unnamed
 ** temporary file, appended piece by piece and read back in caller-sized

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
 ** Memory handles: allocation trees that follow the ODBC handles.
 **

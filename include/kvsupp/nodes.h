@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
 ** The parse tree: the node kinds and codes shared with the driver's parser.
 **

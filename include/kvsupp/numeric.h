@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
 ** Exact numerics: NUMERIC and DECIMAL values of up to 39 digits.
 **

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
 ** Diagnostic records: the ODBC diagnostic area of one driver handle.
 **

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
 ** Literal constructors: the parser turns each literal it meets into a Value
 ** and each dynamic parameter marker into a NODE_PARAMETER node. Everything

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
 ** The SQL-92 printer: turns a parse tree (nodes.h), or one expression of it,
 ** back into SQL text for the server.

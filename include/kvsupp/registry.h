@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
 ** The profile: settings read from (and one entry written to) a text file in
 ** the style of ODBC.INI.

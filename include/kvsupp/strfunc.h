@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
 ** String buffer helpers: the ODBC contract for character results handed back
 ** through caller buffers (copy or append, report the full length, say whether
@@ -13,6 +14,7 @@
 #ifndef KVSUPP_STRFUNC_H
 #define KVSUPP_STRFUNC_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "export.h"
@@ -42,9 +44,28 @@ KV_EXPORT int cat_str_buffer(char *dst, int len, int16_t *inout, const char *src
    when memory runs out. */
 KV_EXPORT char *string_duplicate(const char *src, MemHandle *handle);
 
-/* Case-blind equality (bytes compared after toupper): 0 equal, 1 different.
-   Two NULLs are equal; a NULL and a string differ. Says nothing of order. */
+/* Case-blind equality (bytes compared after toupper, so it follows the
+   process locale; names and keywords want kv_ascii_casecmp): 0 equal,
+   1 different. Two NULLs are equal; a NULL and a string differ. Says nothing
+   of order. */
 KV_EXPORT int string_compare(const char *a, const char *b);
+
+/* Locale-free ASCII case folding, for names and keywords: 'a'..'z' and
+   'A'..'Z' map to each other and every other value (non-ASCII bytes
+   included) is returned unchanged, whatever the process locale (under a
+   Turkish locale toupper('i') is not 'I'). */
+KV_EXPORT int kv_ascii_toupper(int c);
+
+/* The lower-case counterpart of kv_ascii_toupper. */
+KV_EXPORT int kv_ascii_tolower(int c);
+
+/* Orders two terminated strings byte by byte after kv_ascii_toupper: a
+   negative, zero or positive int. NULL sorts before every string and equals
+   NULL. */
+KV_EXPORT int kv_ascii_casecmp(const char *a, const char *b);
+
+/* As kv_ascii_casecmp over at most the first `n` bytes of each string. */
+KV_EXPORT int kv_ascii_ncasecmp(const char *a, const char *b, size_t n);
 
 /* Re-entrant tokenizer: the next token of `str` (or, when `str` is NULL, of
    the text after the position kept in `*save`) delimited by bytes of `delims`.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
 ** Threads, locks and time-outs. libkvsupp is single-threaded: the thread,
 ** semaphore and mutex functions do nothing and report success, asynchronous

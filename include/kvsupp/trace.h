@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
 ** The call trace: one line per traced ODBC call, appended to the file named
 ** by the key "log_file" of the profile section {settings}, or written to the

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
 ** Names of the records that libkvsupp shares with the driver. Each record is
 ** defined in the header of its module; this header lets every header name

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
 ** The Value record: every SQL value the driver and the library handle at run
 ** time. A Value is a node of kind 154 carrying a type code, a null indicator,

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # The ABI check on the built library, then on libraries relinked in a scratch
 # copy of the tree from the same objects: one with an export made local, one
 # with a changed signature, one with an export added. The first must pass,

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # The API reference builds from the headers with every exported function
 # documented; in a scratch copy of the tree with one contract comment taken
 # away, the build fails and names that function, and with a comment Doxygen

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # The driver as an administrator installs it: `cmake --install` to a scratch
 # prefix, registered with the installed `odbcinst -i -d -f` file, loaded by
 # isql from there (it finds libkvsupp beside itself and fbsetup.so for the

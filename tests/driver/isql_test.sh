@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # unixODBC's isql against the driver: a table with a column of every
 # Firebird type is created, filled and read back, and the output must be the
 # expected text byte for byte; errors must carry their SQLSTATEs (isql is an

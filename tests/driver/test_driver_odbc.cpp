@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The driver through unixODBC's driver manager, from C: the ODBC rules a
 // C application relies on and the Python tests do not reach (SQLGetData in
 // pieces, truncation, ODBC 2 states, cursor names, SQLNativeSql's escapes,

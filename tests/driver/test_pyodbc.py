@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Python's pyodbc against the driver, through unixODBC, on an embedded
 Firebird database: connections by data source and without one, parameters
 of every type read back equal, 10 MiB text and binary blobs, the catalogue

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Runs a command against a fresh embedded Firebird database behind a data
 # source, set up as an administrator would: the driver registered with
 # `odbcinst -i -d -f`, the data source added through fbsetup (unattended).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The embedded Firebird database of the printer's tests (firebird_database.h).
 #include "firebird_database.h"
 

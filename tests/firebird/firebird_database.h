@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
 ** A database of the embedded Firebird engine for the printer's tests: created
 ** in the test program's sandbox directory, attached as SYSDBA, and statements

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The printer's text handed to the real server: trees built as a parser builds
 // them are printed and the text is prepared and, where harmless, run by the
 // embedded Firebird engine in a database of the test's own. Beyond "the server

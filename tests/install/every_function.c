@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
 ** Built outside the tree against the installed <kvsupp.h> alone: calls
 ** every function of the memory, string, diagnostic, thread, calendar,

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Installs the build into a scratch prefix and checks what a driver author
 # gets there: the shared libraries with their SONAMEs, NEEDED entry and
 # RUNPATH, an interface that exports nothing internal, and a C program built

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
 ** The embedded Firebird engine for tests: a database given as a plain file
 ** path is opened in-process. The engine keeps its lock files in

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
 ** What the GTK tests share: an X server of their own (Xvfb, which tells its
 ** display number through -displayfd, so tests running at once never race for

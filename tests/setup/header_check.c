@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* fbsetup.h compiles as strict C99 and keeps the record's fixed layout. */
 #include <fbsetup.h>
 

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Installs the build into a temporary prefix and has unixODBC load the
 # installed fbsetup.so: the unattended dialog writes the data source only when
 # the module found its description files in the installed tree.

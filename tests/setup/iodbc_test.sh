@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # fbsetup built against iODBC's installer library, reached as iODBC reaches
 # it: iODBC's SQLConfigDataSource (through fbsetup_config_dsn built against
 # iODBC) finds the driver in the test's odbcinst.ini (ODBCINSTINI), loads the

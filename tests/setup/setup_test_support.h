@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
 ** Shared pieces of the setup module's tests: a temporary directory of the
 ** test's own, reading a section of an ini file as it lies on disk, the last

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The setup dialog in-process: the entry points run it with an event source
 // of the test, whose `call` events look at the window between user actions.
 // Profile writes go through unixODBC's real installer library into files of

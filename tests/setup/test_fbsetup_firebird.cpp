@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The test connection against the real Firebird client and embedded engine:
 // a database the test creates in its own directory, a missing file, and a
 // loopback port nobody listens on.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The setup dialog as real GTK 3 windows on an X server of the test (Xvfb):
 // the entry points run it in-process with the GTK back-end, an event source
 // of the test plays a person's input through the widgets' own signals, and

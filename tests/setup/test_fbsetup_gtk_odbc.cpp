@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fbsetup.so as a desktop user meets it: unixODBC's SQLConfigDataSource loads
 // the module, which finds a display (an Xvfb of the test) and shows the real
 // GTK window. It is driven by an event script (FBSETUP_GTK_EVENTS) or by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fbsetup.so reached as an installer reaches it: unixODBC's own
 // SQLConfigDataSource finds the driver in the test's odbcinst.ini, loads the
 // module named by its Setup key and calls ConfigDSN. The dialog is driven by
