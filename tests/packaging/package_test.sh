@@ -21,7 +21,7 @@ root=$work/root
 admin=$root/var/lib/dpkg
 mkdir -p "$admin/info" "$admin/updates" "$root/etc"
 deb() { ls "$packages/$1"_*.deb; }
-all_debs() { for p in libkvsupp1 libkvsupp-dev fbsetup fbsetup-gtk kvfbodbc; do deb $p; done; }
+all_debs() { for p in libkvsupp1 libkvsupp-dev libkvsupp-doc fbsetup fbsetup-gtk kvfbodbc; do deb $p; done; }
 # The host as the scratch root sees it: its own database, plus (whether or not
 # the host has them) an installed older kvfbodbc with its -dbgsym package,
 # which depends on it exactly: none of that may reach the scratch root.
@@ -89,22 +89,55 @@ done
 mkdir "$work/odbc" "$work/lock"
 printf '[%s]\nDriver = %s\nSetup = %s\n' "$name" "$usr/lib/$multiarch/odbc/kvfbodbc.so" "$module" \
     >"$work/odbc/odbcinst.ini"
+# The system odbc.ini must exist for unixODBC to write it; the user's is apart.
 : >"$work/odbc/odbc.ini"
-export ODBCSYSINI="$work/odbc" ODBCINI="$work/odbc/odbc.ini" FIREBIRD_LOCK="$work/lock" FIREBIRD_TMP="$work"
-"$build/bin/fbsetup_create_database" "$work/packaged.fdb" >/dev/null || fail "could not create a database"
+export ODBCSYSINI="$work/odbc" ODBCINI="$work/user-odbc.ini" FIREBIRD_LOCK="$work/lock" FIREBIRD_TMP="$work"
+"$usr/bin/fbsetup_create_database" "$work/packaged.fdb" >/dev/null || fail "the packaged fbsetup_create_database made no database"
 FBSETUP_HEADLESS=1 FBSETUP_EVENTS='' "$usr/bin/fbsetup_config_dsn" add "$name" DSN=Packaged "Database=$work/packaged.fdb" \
     User=SYSDBA >"$work/config.out" 2>&1 ||
     { cat "$work/config.out"; fail "the packaged fbsetup_config_dsn and module did not add a data source"; }
-grep -q "^Database=$work/packaged.fdb" "$work/odbc/odbc.ini" || fail "the data source was not written"
+grep -q "^Database=$work/packaged.fdb" "$ODBCINI" || fail "the data source was not written"
 echo "select 40 + 2 from rdb\$database" | LD_LIBRARY_PATH="$usr/lib/$multiarch" isql -b Packaged >"$work/isql.out" 2>&1 ||
     { cat "$work/isql.out"; fail "isql through the packaged driver"; }
 grep -qw 42 "$work/isql.out" || { cat "$work/isql.out"; fail "isql did not read the row through the packaged driver"; }
+# A system data source (fbsetup_config_dsn --system), which isql uses too and
+# which only a system request configures.
+FBSETUP_HEADLESS=1 "$usr/bin/fbsetup_config_dsn" --system add "$name" DSN=Shared "Database=$work/packaged.fdb" \
+    User=SYSDBA >"$work/config.out" 2>&1 || { cat "$work/config.out"; fail "--system add"; }
+grep -q '^\[Shared\]' "$ODBCSYSINI/odbc.ini" || fail "--system did not write the system odbc.ini"
+grep -q '^\[Shared\]' "$ODBCINI" && fail "--system wrote the user's odbc.ini"
+echo "select 40 + 2 from rdb\$database" | LD_LIBRARY_PATH="$usr/lib/$multiarch" isql -b Shared >"$work/isql.out" 2>&1 ||
+    { cat "$work/isql.out"; fail "isql through the system data source"; }
+FBSETUP_HEADLESS=1 "$usr/bin/fbsetup_config_dsn" --system config "$name" DSN=Shared Description=Everyone \
+    >"$work/config.out" 2>&1 || { cat "$work/config.out"; fail "--system config of a system data source"; }
+grep -q '^Description=Everyone' "$ODBCSYSINI/odbc.ini" || fail "--system config did not write"
+if "$usr/bin/fbsetup_config_dsn" config "$name" DSN=Shared Description=x >"$work/config.out" 2>&1; then
+    fail "a user request configured a system data source"
+fi
+grep -q 'does not exist among the user data sources' "$work/config.out" || { cat "$work/config.out"; fail "no hint"; }
+FBSETUP_HEADLESS=1 "$usr/bin/fbsetup_config_dsn" --system remove "$name" DSN=Shared >"$work/config.out" 2>&1 ||
+    { cat "$work/config.out"; fail "--system remove"; }
 unset ODBCSYSINI ODBCINI
 
-# The man page is in the package (lintian has checked that it renders; a
-# host may keep dpkg from installing man pages, so the .deb is looked at).
-dpkg-deb -c "$(deb fbsetup)" | grep -q 'usr/share/man/man1/fbsetup_config_dsn\.1\.gz$' ||
-    fail "no man page for fbsetup_config_dsn in the package"
+# The documents, looked at in the .deb files (lintian has checked that the
+# man pages render; a host may keep dpkg from installing documents).
+in_deb() { dpkg-deb -c "$(deb "$1")" | grep -q " \./$2\$" || fail "$1 has no $2"; }
+for page in fbsetup_config_dsn fbsetup_create_database; do in_deb fbsetup "usr/share/man/man1/$page.1.gz"; done
+for p in libkvsupp1 libkvsupp-dev fbsetup fbsetup-gtk kvfbodbc libkvsupp-doc; do
+    in_deb $p "usr/share/doc/$p/README.Debian"
+    in_deb $p "usr/share/doc/$p/copyright"
+done
+for p in kvfbodbc fbsetup libkvsupp-dev; do in_deb $p "usr/share/doc/$p/README.md.gz"; done
+in_deb kvfbodbc usr/share/doc/kvfbodbc/examples/odbc.ini
+in_deb kvfbodbc usr/share/doc/kvfbodbc/examples/odbcinst.ini
+in_deb libkvsupp-doc usr/share/doc/libkvsupp-doc/html/index.html
+in_deb libkvsupp-doc usr/share/doc-base/libkvsupp-doc.libkvsupp
+grep -q '^License: Expat' "$root/usr/share/doc/kvfbodbc/copyright" 2>/dev/null ||
+    dpkg-deb --fsys-tarfile "$(deb kvfbodbc)" | tar -xOf - ./usr/share/doc/kvfbodbc/copyright | grep -q '^License: Expat' ||
+    fail "the copyright file does not carry the Expat licence"
+# The example data source is one the installed driver reads.
+sed -n '/^\[Sales\]/,/^\[/p' "$source/doc/examples/odbc.ini" | grep -q '^Driver = Kestrova Firebird$' ||
+    fail "the example odbc.ini does not name the driver"
 
 # No entry may outlive the module it names.
 check_unregistered() {
@@ -129,7 +162,7 @@ dpkg_root --purge kvfbodbc
 check_unregistered purge
 dpkg_root -i "$(deb kvfbodbc)"
 check_registered "install after the second purge"
-dpkg_root --purge kvfbodbc fbsetup-gtk fbsetup libkvsupp-dev libkvsupp1
+dpkg_root --purge kvfbodbc fbsetup-gtk fbsetup libkvsupp-doc libkvsupp-dev libkvsupp1
 [ -z "$(find "$root" -name 'libkvsupp*')" ] || fail "purge left library files"
 
 [ "$(cat /etc/odbcinst.ini 2>/dev/null || echo absent)" = "$host_ini" ] || fail "the host's odbcinst.ini changed"
