@@ -59,8 +59,10 @@ if [ -e "$work" ] || [ -L "$work" ]; then
 fi
 mkdir "$work"
 : >"$marker"
+# The build runs in a process group of its own, stopped whole when this
+# script is interrupted.
 build=""
-trap '[ -z "$build" ] || kill "$build" 2>/dev/null || :; rm -rf "$work"' EXIT
+trap '[ -z "$build" ] || kill -- "-$build" 2>/dev/null || :; rm -rf "$work"' EXIT
 trap 'exit 1' INT TERM HUP
 src="$work/kvsupp-$version"
 mkdir "$src"
@@ -78,7 +80,7 @@ arch=$(dpkg-architecture -qDEB_HOST_ARCH)
 log="$work/build.log"
 kept_log="$out/kvsupp_${version}_$arch.build"
 step "dpkg-buildpackage (log: $kept_log); a progress line every minute"
-(cd "$src" && dpkg-buildpackage -b -us -uc -j"$(nproc)" >"$log" 2>&1) &
+setsid sh -c 'cd "$1" && exec dpkg-buildpackage -b -us -uc -j"$(nproc)"' sh "$src" >"$log" 2>&1 &
 build=$!
 # While it runs, the latest step of the build every minute.
 while kill -0 $build 2>/dev/null; do
