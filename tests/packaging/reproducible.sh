@@ -14,6 +14,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 work=$(mktemp -d "$(dirname "$first")/reproducible.XXXXXX")
 trap 'rm -rf "$work"' EXIT
+trap 'exit 1' INT TERM HUP
 second=$work/packages
 (umask 002 && TZ=Etc/GMT-14 "$source/scripts/package.sh" --no-ccache --no-lintian "$second")
 
