@@ -121,7 +121,7 @@ unset ODBCSYSINI ODBCINI
 
 # The documents, looked at in the .deb files (lintian has checked that the
 # man pages render; a host may keep dpkg from installing documents).
-in_deb() { dpkg-deb -c "$(deb "$1")" | grep -q " \./$2\$" || fail "$1 has no $2"; }
+in_deb() { dpkg-deb -c "$(deb "$1")" >"$work/contents" && grep -q " \./$2\$" "$work/contents" || fail "$1 has no $2"; }
 for page in fbsetup_config_dsn fbsetup_create_database; do in_deb fbsetup "usr/share/man/man1/$page.1.gz"; done
 for p in libkvsupp1 libkvsupp-dev fbsetup fbsetup-gtk kvfbodbc libkvsupp-doc; do
     in_deb $p "usr/share/doc/$p/README.Debian"
