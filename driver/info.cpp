@@ -25,15 +25,20 @@ struct Info {
 constexpr SQLUINTEGER string_functions =
     SQL_FN_STR_ASCII | SQL_FN_STR_CHAR | SQL_FN_STR_CONCAT | SQL_FN_STR_LCASE | SQL_FN_STR_LEFT | SQL_FN_STR_LENGTH |
     SQL_FN_STR_LOCATE | SQL_FN_STR_LTRIM | SQL_FN_STR_REPLACE | SQL_FN_STR_RIGHT | SQL_FN_STR_RTRIM |
-    SQL_FN_STR_SUBSTRING | SQL_FN_STR_UCASE | SQL_FN_STR_OCTET_LENGTH | SQL_FN_STR_CHAR_LENGTH;
+    SQL_FN_STR_SUBSTRING | SQL_FN_STR_UCASE | SQL_FN_STR_OCTET_LENGTH | SQL_FN_STR_CHAR_LENGTH | SQL_FN_STR_BIT_LENGTH |
+    SQL_FN_STR_CHARACTER_LENGTH | SQL_FN_STR_POSITION | SQL_FN_STR_SPACE | SQL_FN_STR_REPEAT | SQL_FN_STR_INSERT |
+    SQL_FN_STR_SOUNDEX | SQL_FN_STR_DIFFERENCE;
 constexpr SQLUINTEGER numeric_functions =
     SQL_FN_NUM_ABS | SQL_FN_NUM_ACOS | SQL_FN_NUM_ASIN | SQL_FN_NUM_ATAN | SQL_FN_NUM_ATAN2 | SQL_FN_NUM_CEILING |
     SQL_FN_NUM_COS | SQL_FN_NUM_COT | SQL_FN_NUM_EXP | SQL_FN_NUM_FLOOR | SQL_FN_NUM_LOG | SQL_FN_NUM_LOG10 |
     SQL_FN_NUM_MOD | SQL_FN_NUM_PI | SQL_FN_NUM_POWER | SQL_FN_NUM_RAND | SQL_FN_NUM_ROUND | SQL_FN_NUM_SIGN |
-    SQL_FN_NUM_SIN | SQL_FN_NUM_SQRT | SQL_FN_NUM_TAN | SQL_FN_NUM_TRUNCATE;
+    SQL_FN_NUM_SIN | SQL_FN_NUM_SQRT | SQL_FN_NUM_TAN | SQL_FN_NUM_TRUNCATE | SQL_FN_NUM_DEGREES | SQL_FN_NUM_RADIANS;
 constexpr SQLUINTEGER timedate_functions =
     SQL_FN_TD_CURDATE | SQL_FN_TD_CURTIME | SQL_FN_TD_NOW | SQL_FN_TD_DAYOFMONTH | SQL_FN_TD_DAYOFWEEK |
-    SQL_FN_TD_DAYOFYEAR | SQL_FN_TD_MONTH | SQL_FN_TD_YEAR | SQL_FN_TD_HOUR | SQL_FN_TD_MINUTE | SQL_FN_TD_SECOND;
+    SQL_FN_TD_DAYOFYEAR | SQL_FN_TD_MONTH | SQL_FN_TD_YEAR | SQL_FN_TD_HOUR | SQL_FN_TD_MINUTE | SQL_FN_TD_SECOND |
+    SQL_FN_TD_QUARTER | SQL_FN_TD_WEEK | SQL_FN_TD_DAYNAME | SQL_FN_TD_MONTHNAME | SQL_FN_TD_TIMESTAMPADD |
+    SQL_FN_TD_TIMESTAMPDIFF | SQL_FN_TD_CURRENT_DATE | SQL_FN_TD_CURRENT_TIME | SQL_FN_TD_CURRENT_TIMESTAMP |
+    SQL_FN_TD_EXTRACT;
 
 constexpr Info infos[] = {
     {SQL_DBMS_NAME, InfoKind::text, "Firebird", 0},
@@ -103,9 +108,9 @@ constexpr Info infos[] = {
     {SQL_TXN_ISOLATION_OPTION, InfoKind::word, nullptr,
      SQL_TXN_READ_COMMITTED | SQL_TXN_REPEATABLE_READ | SQL_TXN_SERIALIZABLE},
     {SQL_DEFAULT_TXN_ISOLATION, InfoKind::word, nullptr, SQL_TXN_READ_COMMITTED},
-    {SQL_MAX_STATEMENT_LEN, InfoKind::word, nullptr, 65535},
+    {SQL_MAX_STATEMENT_LEN, InfoKind::word, nullptr, firebird_max_statement_bytes},
     {SQL_MAX_ROW_SIZE, InfoKind::word, nullptr, 65535},
-    {SQL_MAX_CHAR_LITERAL_LEN, InfoKind::word, nullptr, 32765},
+    {SQL_MAX_CHAR_LITERAL_LEN, InfoKind::word, nullptr, firebird_max_literal_bytes},
     {SQL_MAX_BINARY_LITERAL_LEN, InfoKind::word, nullptr, 32765},
     {SQL_GETDATA_EXTENSIONS, InfoKind::word, nullptr, SQL_GD_ANY_COLUMN | SQL_GD_ANY_ORDER},
     {SQL_SCROLL_OPTIONS, InfoKind::word, nullptr, SQL_SO_FORWARD_ONLY},
@@ -302,7 +307,7 @@ extern "C" {
 KVFB_API SQLRETURN SQL_API SQLGetInfo(SQLHDBC handle, SQLUSMALLINT id, SQLPOINTER value, SQLSMALLINT buffer_length,
                                       SQLSMALLINT *length)
 {
-    KVFB_SERIALISE;
+    KVFB_LOCK_CONNECTION(handle);
     Connection *conn = connection(handle);
     if (!conn) return SQL_INVALID_HANDLE;
     SetupErrorHeader(conn->error_header, 0);
@@ -312,7 +317,7 @@ KVFB_API SQLRETURN SQL_API SQLGetInfo(SQLHDBC handle, SQLUSMALLINT id, SQLPOINTE
 
 KVFB_API SQLRETURN SQL_API SQLGetFunctions(SQLHDBC handle, SQLUSMALLINT id, SQLUSMALLINT *supported)
 {
-    KVFB_SERIALISE;
+    KVFB_LOCK_CONNECTION(handle);
     Connection *conn = connection(handle);
     if (!conn) return SQL_INVALID_HANDLE;
     SetupErrorHeader(conn->error_header, 0);
@@ -322,7 +327,7 @@ KVFB_API SQLRETURN SQL_API SQLGetFunctions(SQLHDBC handle, SQLUSMALLINT id, SQLU
 
 KVFB_API SQLRETURN SQL_API SQLGetTypeInfo(SQLHSTMT handle, SQLSMALLINT data_type)
 {
-    KVFB_SERIALISE;
+    KVFB_LOCK_STATEMENT(handle, "SQLGetTypeInfo");
     Statement *stmt = statement(handle);
     if (!stmt) return SQL_INVALID_HANDLE;
     SetupErrorHeader(stmt->error_header, 0);
@@ -335,7 +340,7 @@ KVFB_API SQLRETURN SQL_API SQLGetTypeInfo(SQLHSTMT handle, SQLSMALLINT data_type
 KVFB_API SQLRETURN SQL_API SQLNativeSql(SQLHDBC handle, SQLCHAR *in, SQLINTEGER in_length, SQLCHAR *out,
                                         SQLINTEGER out_max, SQLINTEGER *out_length)
 {
-    KVFB_SERIALISE;
+    KVFB_LOCK_CONNECTION(handle);
     Connection *conn = connection(handle);
     if (!conn) return SQL_INVALID_HANDLE;
     SetupErrorHeader(conn->error_header, 0);

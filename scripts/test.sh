@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 # Builds everything with warnings as errors and runs the whole suite twice:
 # a normal build (which also builds and checks the Debian packages), then an
-# AddressSanitizer + UndefinedBehaviorSanitizer build. Between them, fbsetup
+# AddressSanitizer + UndefinedBehaviorSanitizer build; then the thread tests
+# in a ThreadSanitizer build (scripts/tsan.sh). Between them, fbsetup
 # is built against iODBC and tested through iODBC's installer; at the end,
 # every fuzz target runs for a short time.
 set -eu
@@ -29,7 +30,9 @@ echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 run_suite build/ci-sanitize -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON
-echo "== all tests passed in both builds"
+echo "== ThreadSanitizer build: the thread tests of the library and the driver"
+scripts/tsan.sh build/ci-tsan
+echo "== all tests passed in every build"
 # A short run of every fuzz target on its corpus (clang, libFuzzer, ASan and
 # UBSan), KV_FUZZ_SECONDS (30) seconds a target, as many at once as there are cores.
 echo "== fuzz targets"
