@@ -69,7 +69,11 @@ mkdir "$src"
 step "copying the source tree into $src"
 tar --exclude=./build --exclude=./.git --exclude='./obj-*' -cf - . | tar -xf - -C "$src"
 
-# ccache, when there is one, serves repeated package builds.
+# ccache, when there is one, serves repeated package builds. A base
+# directory of the caller's would have it hand the compiler relative paths,
+# which the build flags' path mapping does not reach: the packages would
+# differ from an uncached build's, so ccache sees the real paths here.
+unset CCACHE_BASEDIR CCACHE_NOHASHDIR
 if [ $use_ccache = yes ] && command -v ccache >/dev/null; then
     export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
 else
