@@ -246,6 +246,7 @@ TEST_F(ConcurrencyFiles, LongBufferNamesNeverClash)
     std::string path = write_profile("odbc.ini", "{default}\nblob_path = " + dir.string() + "\n");
     std::vector<std::vector<std::string>> names(kThreads);
     std::atomic<int> wrong{0};
+    kv_test_long_memory_limit(-1); // every buffer makes its file at once
     on_threads([&](int t) {
         Registry *registry = open_registry();
         set_config(registry, path.c_str());
@@ -266,6 +267,7 @@ TEST_F(ConcurrencyFiles, LongBufferNamesNeverClash)
         kv_mem_release_handle(mem);
         close_registry(registry);
     });
+    kv_test_long_memory_limit(KV_LONG_MEMORY_SIZE);
     std::set<std::string> distinct;
     for (auto &list : names)
         distinct.insert(list.begin(), list.end());
