@@ -244,6 +244,7 @@ TEST_F(ConcurrencyFiles, TraceFromThreads)
 TEST_F(ConcurrencyFiles, LongBufferNamesNeverClash)
 {
     std::string path = write_profile("odbc.ini", "{default}\nblob_path = " + dir.string() + "\n");
+    kv_test_long_memory_limit(-1); // every buffer has its file (and its name) from the start
     std::vector<std::vector<std::string>> names(kThreads);
     std::atomic<int> wrong{0};
     kv_test_long_memory_limit(-1); // every buffer makes its file at once
@@ -271,6 +272,7 @@ TEST_F(ConcurrencyFiles, LongBufferNamesNeverClash)
     std::set<std::string> distinct;
     for (auto &list : names)
         distinct.insert(list.begin(), list.end());
+    kv_test_long_memory_limit(KV_LONG_MEMORY_SIZE);
     EXPECT_EQ(distinct.size(), std::size_t{kThreads * 40});
     EXPECT_EQ(wrong.load(), 0);
 }
