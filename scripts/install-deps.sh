@@ -7,6 +7,8 @@ cd "$(dirname "$0")/.."
 
 packages="cmake g++ make pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev
 unixodbc unixodbc-dev odbcinst firebird-dev libfbclient2 firebird3.0-server-core libexpat1-dev"
+# utf8proc: Unicode case mapping for the string functions.
+packages="$packages libutf8proc-dev"
 # The locale sources localedef reads, for the tests in a decimal-comma locale.
 packages="$packages locales"
 # abidw/abidiff for the recorded interface (abi/libkvsupp.abi).
