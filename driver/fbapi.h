@@ -35,6 +35,7 @@ struct Error {
     int sqlcode = 0;
     char server_state[6] = ""; // the client's SQLSTATE for the status (fb_sqlstate)
     std::string message;
+    bool lock_directory_refused = false; // the embedded engine's lock directory is another user's
     bool has(intptr_t code) const;
     bool cancelled() const; // the request was cancelled (time-out or SQLCancel)
     // The ODBC SQLSTATE: the client's, where ODBC names no other; "HY000" for none.
@@ -133,6 +134,9 @@ public:
     // The same from `source`, called for each piece until it returns 0 (-1: a read error).
     bool write_blob_pieces(long (*source)(void *closure, char *out, size_t room), void *closure, void *id,
                            Error &error);
+    // The server's version texts ("LI-V3.0.11.33637 Firebird 3.0"), blank
+    // separated; empty when it cannot tell (fbinfo.cpp).
+    std::string version_texts();
 
 private:
     friend class Statement;

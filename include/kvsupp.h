@@ -30,6 +30,7 @@
 #include "kvsupp/trace.h"
 #include "kvsupp/printer.h"
 #include "kvsupp/unicode.h"
+#include "kvsupp/sqlstates.h"
 #include "kvsupp/convert.h"
 
 #endif

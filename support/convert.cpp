@@ -968,12 +968,16 @@ struct Source {
     bool hex = false;
 };
 
-// Reads `n` bytes at `offset` of a long buffer; false on a read error.
+// Reads `n` bytes at `offset` of a long buffer (held in memory or in its
+// file) through the buffer's own reader; false on a read error.
 bool read_long(LongBuffer *buffer, int64_t offset, char *out, size_t n)
 {
     if (!n) return true;
-    if (!buffer->file || file_seek(buffer->file, offset) != 0) return false;
-    return file_read(out, n, buffer->file) == n;
+    if (offset < 0 || offset + int64_t(n) > buffer->length || n >= size_t(INT32_MAX)) return false;
+    buffer->position = offset;
+    if (buffer->file && file_seek(buffer->file, offset) != 0) return false;
+    int32_t remaining = 0;
+    return extract_from_long_buffer(buffer, out, int32_t(n), &remaining, 1) >= 0;
 }
 
 constexpr size_t chunk_size = 64 * 1024;
