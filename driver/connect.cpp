@@ -120,6 +120,9 @@ SQLRETURN attach(Connection &conn)
     conn.transaction.isolation = txnmode == "2" ? 2 : txnmode == "3" ? 3 : 1;
     conn.transaction.read_only = flag_on(attribute(conn, {"READONLY"}));
     conn.transaction.wait = !flag_on(attribute(conn, {"NOWAIT"}));
+    // The file first, so that no line of this connection reaches standard error.
+    std::string trace_file = attribute(conn, {kvdsn::key::trace_file});
+    if (!trace_file.empty()) set_trace_file(trace_file.c_str());
     if (flag_on(attribute(conn, {"TRACE"}))) set_trace_mask(get_trace_mask() | trace_calls);
     conn.database = conn.database_path.data();
     fbapi::Error error;
