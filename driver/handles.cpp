@@ -31,27 +31,28 @@ SQLRETURN traced_exit(SQLRETURN rc, const char *file, int line, const char *form
 
 SQLRETURN post(ErrorHeader *header, const char *sqlstate, std::string_view message)
 {
-    PostError(header, 2, 0, vendor, 0, 0, "ODBC 3.0", sqlstate, "%.*s", int(message.size()), message.data());
+    post_diagnostic(header, vendor, sqlstate, message);
     return SQL_ERROR;
 }
 
 void warn(ErrorHeader *header, const char *sqlstate, std::string_view message)
 {
-    PostError(header, 2, 0, vendor, 0, 0, "ODBC 3.0", sqlstate, "%.*s", int(message.size()), message.data());
+    post_diagnostic(header, vendor, sqlstate, message);
 }
 
-SQLRETURN post_firebird(Statement &stmt, const fbapi::Error &error)
+// A Firebird failure: its mapped SQLSTATE (with that state's origins) and
+// its SQL code as the native error.
+static SQLRETURN post_firebird(ErrorHeader *header, const fbapi::Error &error)
 {
-    PostDalError(static_cast<DriverStatement *>(&stmt), vendor, error.sqlcode, error.sqlstate(), error.message.c_str());
+    if (!header) return SQL_ERROR;
+    post_diagnostic(header, vendor, error.sqlstate(), error.message, error.sqlcode);
+    SetReturnCode(header, SQL_ERROR);
     return SQL_ERROR;
 }
 
-SQLRETURN post_firebird(Connection &conn, const fbapi::Error &error)
-{
-    PostDalError(static_cast<DriverConnection *>(&conn), vendor, error.sqlcode, error.sqlstate(),
-                 error.message.c_str());
-    return SQL_ERROR;
-}
+SQLRETURN post_firebird(Statement &stmt, const fbapi::Error &error) { return post_firebird(stmt.error_header, error); }
+
+SQLRETURN post_firebird(Connection &conn, const fbapi::Error &error) { return post_firebird(conn.error_header, error); }
 
 Connection::~Connection()
 {

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <memory>
 #include <string>
@@ -305,6 +306,49 @@ TEST_F(Transactions, FirebirdErrorsCarryTheirOdbcStates)
     for (const Case &row : cases) {
         EXPECT_EQ(c.exec(row.sql), SQL_ERROR) << row.sql;
         EXPECT_EQ(c.state(), row.state) << row.sql << ": " << c.error().second;
+        SQLFreeStmt(c.stmt, SQL_CLOSE);
+    }
+}
+
+// The class and subclass origins of the driver's own diagnostics and of
+// Firebird's, as ODBC assigns them: "ISO 9075" where the SQL standard defines
+// the class or subclass, "ODBC 3.0" where ODBC adds it (an S in third place).
+TEST_F(Transactions, DiagnosticsCarryTheirStatesOrigins)
+{
+    Connection c(env);
+    ASSERT_TRUE(SQL_SUCCEEDED(c.rc));
+    struct Case {
+        const char *what, *state, *class_origin, *subclass_origin;
+        std::function<SQLRETURN(Connection &)> call;
+    };
+    const Case cases[] = {
+        {"cursor type changed", "01S02", "ISO 9075", "ODBC 3.0",
+         [](Connection &k) {
+             return SQLSetStmtAttr(k.stmt, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_STATIC), 0);
+         }},
+        {"unknown statement attribute", "HY092", "ISO 9075", "ISO 9075",
+         [](Connection &k) { return SQLSetStmtAttr(k.stmt, 9999, nullptr, 0); }},
+        {"table unknown (Firebird)", "42S02", "ISO 9075", "ODBC 3.0",
+         [](Connection &k) { return k.exec("SELECT * FROM ORIGINS_NOSUCH"); }},
+        {"division by zero (Firebird)", "22012", "ISO 9075", "ISO 9075",
+         [](Connection &k) {
+             SQLRETURN rc = k.exec("SELECT 1 / 0 FROM RDB$DATABASE");
+             return SQL_SUCCEEDED(rc) ? SQLFetch(k.stmt) : rc;
+         }},
+    };
+    for (const Case &row : cases) {
+        SQLRETURN rc = row.call(c);
+        EXPECT_NE(rc, SQL_SUCCESS) << row.what;
+        SQLCHAR state[6] = "", class_origin[64] = "", subclass_origin[64] = "";
+        SQLSMALLINT length = 0;
+        SQLGetDiagField(SQL_HANDLE_STMT, c.stmt, 1, SQL_DIAG_SQLSTATE, state, sizeof state, &length);
+        SQLGetDiagField(SQL_HANDLE_STMT, c.stmt, 1, SQL_DIAG_CLASS_ORIGIN, class_origin, sizeof class_origin,
+                        &length);
+        SQLGetDiagField(SQL_HANDLE_STMT, c.stmt, 1, SQL_DIAG_SUBCLASS_ORIGIN, subclass_origin,
+                        sizeof subclass_origin, &length);
+        EXPECT_STREQ(reinterpret_cast<char *>(state), row.state) << row.what;
+        EXPECT_STREQ(reinterpret_cast<char *>(class_origin), row.class_origin) << row.what;
+        EXPECT_STREQ(reinterpret_cast<char *>(subclass_origin), row.subclass_origin) << row.what;
         SQLFreeStmt(c.stmt, SQL_CLOSE);
     }
 }
