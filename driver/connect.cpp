@@ -202,7 +202,9 @@ Statement *cursor_holder(Statement &stmt)
     if (stmt.positioned_cursor.empty()) return nullptr;
     for (Statement *holder : stmt.conn->statements)
         if (holder != &stmt && !strcasecmp(holder->cursor_name, stmt.positioned_cursor.c_str()))
-            return holder->state == 3 && holder->transaction && holder->transaction->active() ? holder : nullptr;
+            return holder->state == KV_STMT_FETCHING && holder->transaction && holder->transaction->active()
+                       ? holder
+                       : nullptr;
     return nullptr;
 }
 
@@ -242,7 +244,7 @@ bool end_request(Statement &stmt, bool succeeded)
 {
     if (stmt.arrays.running) return true; // the array ends its transaction once, after its last row
     fbapi::Transaction *t = stmt.transaction;
-    if (stmt.state == 3 && succeeded) return true; // the cursor keeps its transaction
+    if (stmt.state == KV_STMT_FETCHING && succeeded) return true; // the cursor keeps its transaction
     stmt.transaction = nullptr;
     if (t != &stmt.own_transaction) return true; // the connection's, or a cursor's
     fbapi::Database &db = stmt.conn->db;

@@ -169,6 +169,12 @@ struct PieceState {
     bool long_started = false;
 };
 
+// A statement's `state` (DriverStatement): stmt_idle with no request running
+// and no cursor open, the library's KV_STMT_EXECUTING while a request runs
+// and KV_STMT_FETCHING while its cursor is open (the query time-out applies
+// in the last two).
+constexpr int32_t stmt_idle = 1;
+
 struct Statement : DriverStatement {
     MemHandle *mem = nullptr;
     MemHandle *prepared_mem = nullptr; // the row's Values, renewed by each prepare
