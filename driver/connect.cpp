@@ -62,8 +62,8 @@ std::string plain_password(const std::string &stored)
 }
 
 // The data-source keys the driver reads, as fbsetup writes them.
-constexpr std::array stored_keys = {"Database", "User",     "Password", "Role",    "Charset",
-                                    "Dialect",  "Readonly", "Nowait",   "Txnmode", "Trace"};
+constexpr std::array stored_keys = {"Database", "User",   "Password", "Role",  "Charset",  "Dialect",
+                                    "Readonly", "Nowait", "Txnmode",  "Trace", "WireCrypt"};
 
 bool flag_on(const char *text)
 {
@@ -99,6 +99,17 @@ bool merge_stored_attributes(Connection &conn, const std::string &dsn)
     return true;
 }
 
+// The WireCrypt attribute as the client spells it; an unknown value is
+// reported (01S00) and the client's default used.
+std::string wire_crypt_setting(Connection &conn)
+{
+    std::string given = attribute(conn, {"WIRECRYPT"});
+    for (const char *setting : {"Required", "Enabled", "Disabled"})
+        if (!kv_ascii_casecmp(given.c_str(), setting)) return setting;
+    if (!given.empty()) warn(conn.error_header, "01S00", "Invalid connection string attribute: WireCrypt=" + given);
+    return {};
+}
+
 SQLRETURN attach(Connection &conn)
 {
     conn.database_path = attribute(conn, {"DATABASE", "DBNAME"});
@@ -115,14 +126,20 @@ SQLRETURN attach(Connection &conn)
     std::string dialect = attribute(conn, {"DIALECT"});
     conn.attach.dialect = dialect == "1" ? 1 : 3;
     conn.attach.connect_timeout = conn.login_timeout;
+    conn.attach.wire_crypt = wire_crypt_setting(conn);
     std::string txnmode = attribute(conn, {"TXNMODE"});
     conn.transaction.isolation = txnmode == "2" ? 2 : txnmode == "3" ? 3 : 1;
     conn.transaction.read_only = flag_on(attribute(conn, {"READONLY"}).c_str());
     conn.transaction.wait = !flag_on(attribute(conn, {"NOWAIT"}).c_str());
     if (flag_on(attribute(conn, {"TRACE"}).c_str())) set_trace_mask(get_trace_mask() | trace_calls);
     conn.database = conn.database_path.data();
+    if (!server_answers(conn.database_path, conn.login_timeout))
+        return post(conn.error_header, "08001",
+                    "Client unable to establish connection: the server did not answer within the login time-out");
     fbapi::Error error;
+    std::vector<int> sockets = socket_descriptors();
     if (!conn.db.attach(conn.database_path, conn.attach, error)) return post_firebird(conn, error);
+    conn.link = new_tcp_link(sockets);
     conn.attach.password.assign(conn.attach.password.size(), '\0');
     return SQL_SUCCESS;
 }
@@ -189,6 +206,7 @@ SQLRETURN connect_with_string(Connection &conn, std::string_view text, SQLUSMALL
 
 bool ensure_transaction(Statement &stmt)
 {
+    if (!connection_usable(*stmt.conn, stmt.error_header)) return false;
     fbapi::Error error;
     if (stmt.conn->db.start(stmt.conn->transaction, error)) return true;
     post_firebird(stmt, error);
@@ -310,7 +328,7 @@ KVFB_API SQLRETURN SQL_API SQLDisconnect(SQLHDBC handle)
     if (!conn->db.attached())
         return KVFB_LEAVE(conn->error_header, "SQLDisconnect",
                           post(conn->error_header, "08003", "Connection not open"));
-    if (!conn->autocommit && conn->db.in_transaction())
+    if (!conn->dead && !conn->autocommit && conn->db.in_transaction())
         return KVFB_LEAVE(conn->error_header, "SQLDisconnect",
                           post(conn->error_header, "25000", "Invalid transaction state"));
     conn->watchdog.disarm();
@@ -321,8 +339,19 @@ KVFB_API SQLRETURN SQL_API SQLDisconnect(SQLHDBC handle)
     }
     fbapi::Error error;
     SQLRETURN rc = SQL_SUCCESS;
-    if (!conn->db.commit(false, error)) rc = post_firebird(*conn, error);
-    if (!conn->db.detach(error)) rc = post_firebird(*conn, error);
+    if (!conn->dead && !conn->db.commit(false, error)) rc = post_firebird(*conn, error);
+    if (conn->dead) {
+        // A server that went away: the client's handles go, and the
+        // application learns of it as a warning.
+        let_go_of_lost_connection(*conn);
+        conn->dead = false;
+        SetupErrorHeader(conn->error_header, 0);
+        warn(conn->error_header, "01002", "Disconnect error: the connection to the server was lost");
+        rc = SQL_SUCCESS;
+    } else if (!conn->db.detach(error)) {
+        rc = post_firebird(*conn, error);
+    }
+    conn->link = {};
     init_con_str(&conn->attributes);
     conn->database = nullptr;
     return KVFB_LEAVE(conn->error_header, "SQLDisconnect", rc);
@@ -342,12 +371,15 @@ KVFB_API SQLRETURN SQL_API SQLEndTran(SQLSMALLINT type, SQLHANDLE handle, SQLSMA
     if (completion != SQL_COMMIT && completion != SQL_ROLLBACK)
         return KVFB_LEAVE(conn->error_header, "SQLEndTran",
                           post(conn->error_header, "HY012", "Invalid transaction operation code"));
+    if (!connection_usable(*conn, conn->error_header))
+        return KVFB_LEAVE(conn->error_header, "SQLEndTran", SQL_ERROR);
     // Ending the transaction closes every cursor on it.
     for (Statement *stmt : conn->statements)
         close_cursor(*stmt);
     fbapi::Error error;
     bool ok = completion == SQL_COMMIT ? conn->db.commit(false, error) : conn->db.rollback(error);
-    return KVFB_LEAVE(conn->error_header, "SQLEndTran", ok ? SQL_SUCCESS : post_firebird(*conn, error));
+    return KVFB_LEAVE(conn->error_header, "SQLEndTran",
+                      ok ? SQL_SUCCESS : end_transaction_failed(*conn, error, completion == SQL_COMMIT));
 }
 
 } // extern "C"

@@ -194,6 +194,8 @@ bool Database::attach(const std::string &path, const AttachOptions &options, Err
     };
     add_number(isc_dpb_sql_dialect, options.dialect);
     if (options.connect_timeout) add_number(isc_dpb_connect_timeout, static_cast<int32_t>(options.connect_timeout));
+    // The client's own setting for this attachment, as a line of firebird.conf.
+    if (!options.wire_crypt.empty()) add(isc_dpb_config, "WireCrypt = " + options.wire_crypt);
     ISC_STATUS_ARRAY status = {};
     isc_attach_database(status, 0, path.c_str(), &handle_, static_cast<short>(dpb.size()), dpb.data());
     if (!ok(status, error)) {

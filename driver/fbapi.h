@@ -70,6 +70,7 @@ struct AttachOptions {
     std::string user, password, role, charset;
     int dialect = 3;
     unsigned connect_timeout = 0; // seconds to reach a server; 0 the client's default
+    std::string wire_crypt;       // Required, Enabled or Disabled; empty the client's default
 };
 
 struct TransactionOptions {

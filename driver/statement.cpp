@@ -169,7 +169,8 @@ SQLRETURN close_cursor(Statement &stmt)
     // A result ends: a cursor, or the one row of a procedure or RETURNING.
     stmt.state = stmt.prepared ? 1 : 0;
     fbapi::Error error;
-    if (!stmt.fb.close_cursor(error)) return post_firebird(stmt, error);
+    if (!stmt.fb.close_cursor(error) && !lost_with_connection(*stmt.conn, error)) return post_firebird(stmt, error);
+    if (stmt.conn->dead) return SQL_SUCCESS; // the cursor went with the connection
     return autocommit_done(stmt) ? SQL_SUCCESS : SQL_ERROR;
 }
 
