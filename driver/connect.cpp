@@ -5,8 +5,10 @@
 ** the library's profile functions, which ask unixODBC's installer library)
 ** go under it, so what the application gives wins. The password fbsetup
 ** stored scrambled is read back with its decrypt_pw, found in fbsetup.so
-** beside the driver. Transactions start at the first statement and end with
-** SQLEndTran, or with a commit after each statement in autocommit mode.
+** beside the driver. In manual-commit mode the connection's transaction
+** starts at the first statement and ends with SQLEndTran; in autocommit mode
+** every request runs in a transaction of its own, committed (hard) when it
+** leaves no cursor open, else when its cursor closes.
 */
 #include "entry.h"
 
@@ -204,22 +206,96 @@ SQLRETURN connect_with_string(Connection &conn, std::string_view text, SQLUSMALL
 
 // --- transactions ----------------------------------------------------------
 
-bool ensure_transaction(Statement &stmt)
+namespace {
+
+// The statement whose open cursor a positioned UPDATE or DELETE names.
+Statement *cursor_holder(Statement &stmt)
+{
+    if (stmt.positioned_cursor.empty()) return nullptr;
+    for (Statement *holder : stmt.conn->statements)
+        if (holder != &stmt && !strcasecmp(holder->cursor_name, stmt.positioned_cursor.c_str()))
+            return holder->state == 3 && holder->transaction && holder->transaction->active() ? holder : nullptr;
+    return nullptr;
+}
+
+bool start_in(Statement &stmt, fbapi::Transaction &t)
 {
     if (!connection_usable(*stmt.conn, stmt.error_header)) return false;
+    stmt.transaction = &t;
+    stmt.conn->db.use(&t);
     fbapi::Error error;
-    if (stmt.conn->db.start(stmt.conn->transaction, error)) return true;
+    if (stmt.conn->db.start(t, stmt.conn->transaction, error)) return true;
     post_firebird(stmt, error);
     return false;
 }
 
-bool autocommit_done(Statement &stmt)
+} // namespace
+
+bool begin_prepare(Statement &stmt)
 {
-    if (!stmt.conn->autocommit) return true;
+    Connection &conn = *stmt.conn;
+    return start_in(stmt, conn.autocommit ? stmt.own_transaction : conn.db.own_transaction());
+}
+
+bool begin_request(Statement &stmt)
+{
+    Connection &conn = *stmt.conn;
+    if (!conn.autocommit) return start_in(stmt, conn.db.own_transaction());
+    // WHERE CURRENT OF works on its cursor's row, in its cursor's transaction,
+    // and is committed with it.
+    if (Statement *holder = cursor_holder(stmt)) {
+        stmt.transaction = holder->transaction;
+        conn.db.use(stmt.transaction);
+        return true;
+    }
+    return start_in(stmt, stmt.own_transaction);
+}
+
+bool end_request(Statement &stmt, bool succeeded)
+{
+    fbapi::Transaction *t = stmt.transaction;
+    if (stmt.state == 3 && succeeded) return true; // the cursor keeps its transaction
+    stmt.transaction = nullptr;
+    if (t != &stmt.own_transaction) return true; // the connection's, or a cursor's
+    fbapi::Database &db = stmt.conn->db;
     fbapi::Error error;
-    if (stmt.conn->db.commit(true, error)) return true;
+    if (!succeeded) {
+        db.rollback(*t, error);
+        return true; // the request's failure is what the statement reports
+    }
+    if (db.commit(*t, false, error)) return true;
+    // Nothing of a statement reported failed may be committed later.
     post_firebird(stmt, error);
+    fbapi::Error ignored;
+    db.rollback(*t, ignored);
     return false;
+}
+
+void use_transaction(Statement &stmt) { stmt.conn->db.use(stmt.transaction); }
+
+SQLRETURN end_transaction(Connection &conn, bool commit)
+{
+    // Cursors close at the end of a transaction (SQL_CB_CLOSE), those of
+    // autocommit statements too, each committing its own.
+    SQLRETURN rc = SQL_SUCCESS;
+    for (Statement *stmt : conn.statements)
+        if (close_cursor(*stmt) == SQL_ERROR) rc = SQL_ERROR;
+    fbapi::Error error;
+    if (!(commit ? conn.db.commit(false, error) : conn.db.rollback(error)))
+        return end_transaction_failed(conn, error, commit);
+    if (rc == SQL_ERROR) return post(conn.error_header, "HY000", "A cursor's autocommit transaction failed to commit");
+    return SQL_SUCCESS;
+}
+
+SQLRETURN set_autocommit(Connection &conn, bool on)
+{
+    if (on && !conn.autocommit && conn.db.in_transaction())
+        if (SQLRETURN rc = end_transaction(conn, true); rc != SQL_SUCCESS) return rc; // stays off
+    if (on && !conn.autocommit)
+        for (Statement *stmt : conn.statements)
+            close_cursor(*stmt);
+    conn.autocommit = on;
+    return SQL_SUCCESS;
 }
 
 // --- the watchdog of query time-outs ---------------------------------------
@@ -373,13 +449,7 @@ KVFB_API SQLRETURN SQL_API SQLEndTran(SQLSMALLINT type, SQLHANDLE handle, SQLSMA
                           post(conn->error_header, "HY012", "Invalid transaction operation code"));
     if (!connection_usable(*conn, conn->error_header))
         return KVFB_LEAVE(conn->error_header, "SQLEndTran", SQL_ERROR);
-    // Ending the transaction closes every cursor on it.
-    for (Statement *stmt : conn->statements)
-        close_cursor(*stmt);
-    fbapi::Error error;
-    bool ok = completion == SQL_COMMIT ? conn->db.commit(false, error) : conn->db.rollback(error);
-    return KVFB_LEAVE(conn->error_header, "SQLEndTran",
-                      ok ? SQL_SUCCESS : end_transaction_failed(*conn, error, completion == SQL_COMMIT));
+    return KVFB_LEAVE(conn->error_header, "SQLEndTran", end_transaction(*conn, completion == SQL_COMMIT));
 }
 
 } // extern "C"

@@ -1,15 +1,16 @@
 // SPDX-License-Identifier: MIT
 /*
-** Firebird's ISC and DSQL calls behind the fbapi classes. A statement keeps
-** its XSQLDA records in byte vectors and its column data in one buffer whose
-** fields are aligned for their types; parameters get a buffer each, sized
-** for the value the driver sets, so any type the server can convert from is
-** accepted (the server coerces it to the described type). A failure keeps
-** the status vector's codes, and its SQLSTATE comes from one table of them.
+** Firebird's object interface behind the fbapi classes. A statement keeps
+** its columns in one message buffer laid out by the output metadata; the
+** parameters keep the type and data the driver set for each, and every
+** execution builds the input message from them, so any type the server can
+** convert from is accepted (the server coerces it to the described type).
+** A failure keeps the status's codes, and its SQLSTATE comes from one table
+** of them.
 */
 #include "fbapi.h"
 
-#include <ibase.h>
+#include <firebird/Interface.h>
 
 #include <algorithm>
 #include <cstring>
@@ -17,6 +18,30 @@
 namespace fbapi {
 
 namespace {
+
+using Firebird::IStatus;
+
+Firebird::IMaster *master()
+{
+    static Firebird::IMaster *const instance = Firebird::fb_get_master_interface();
+    return instance;
+}
+
+// The status of one call: a client status object, disposed of at the end.
+class Status {
+public:
+    Status() : raw_(master()->getStatus()), wrapper_(raw_) {}
+    ~Status() { raw_->dispose(); }
+    Status(const Status &) = delete;
+    Status &operator=(const Status &) = delete;
+    Firebird::CheckStatusWrapper *get() { return &wrapper_; }
+    bool failed() const { return (raw_->getState() & IStatus::STATE_ERRORS) != 0; }
+    const ISC_STATUS *errors() const { return raw_->getErrors(); }
+
+private:
+    IStatus *raw_;
+    Firebird::CheckStatusWrapper wrapper_;
+};
 
 // Collects the codes, SQL code and messages of a failed call.
 void capture(const ISC_STATUS *status, Error &error)
@@ -28,6 +53,7 @@ void capture(const ISC_STATUS *status, Error &error)
         p += (type == isc_arg_cstring) ? 2 : 1;
     }
     error.sqlcode = static_cast<int>(isc_sqlcode(status));
+    fb_sqlstate(error.server_state, status);
     error.message.clear();
     char piece[1024];
     const ISC_STATUS *cursor = status;
@@ -37,22 +63,11 @@ void capture(const ISC_STATUS *status, Error &error)
     }
 }
 
-bool ok(const ISC_STATUS *status, Error &error)
+bool ok(Status &status, Error &error)
 {
-    if (status[0] == 1 && status[1] != 0) {
-        capture(status, error);
-        return false;
-    }
-    return true;
-}
-
-XSQLDA *sqlda(std::vector<unsigned char> &storage, int count)
-{
-    storage.assign(XSQLDA_LENGTH(std::max(count, 1)), 0);
-    auto *da = reinterpret_cast<XSQLDA *>(storage.data());
-    da->version = SQLDA_VERSION1;
-    da->sqln = static_cast<ISC_SHORT>(std::max(count, 1));
-    return da;
+    if (!status.failed()) return true;
+    capture(status.errors(), error);
+    return false;
 }
 
 Kind kind_of(int sqltype)
@@ -95,25 +110,24 @@ int sqltype_of(Kind kind)
     }
 }
 
-Field describe(const XSQLVAR &var)
-{
-    Field f;
-    f.kind = kind_of(var.sqltype);
-    f.scale = var.sqlscale;
-    f.subtype = var.sqlsubtype;
-    f.length = var.sqllen;
-    f.charset = (f.kind == Kind::text || f.kind == Kind::varying) ? (var.sqlsubtype & 0xff) : 0;
-    f.nullable = (var.sqltype & 1) != 0;
-    f.name.assign(var.sqlname, std::min<size_t>(std::max<ISC_SHORT>(var.sqlname_length, 0), sizeof var.sqlname));
-    f.alias.assign(var.aliasname, std::min<size_t>(std::max<ISC_SHORT>(var.aliasname_length, 0), sizeof var.aliasname));
-    f.relation.assign(var.relname, std::min<size_t>(std::max<ISC_SHORT>(var.relname_length, 0), sizeof var.relname));
-    return f;
-}
+const char *text_or_empty(const char *text) { return text ? text : ""; }
 
-// Bytes a field of the described type takes in the buffer.
-size_t storage_size(const XSQLVAR &var)
+// Field `i` of `metadata`; false after capturing a failure.
+bool describe(Firebird::IMessageMetadata *metadata, unsigned i, Field &f, Error &error)
 {
-    return (var.sqltype & ~1) == SQL_VARYING ? size_t(var.sqllen) + 2 : size_t(var.sqllen);
+    Status status;
+    unsigned type = metadata->getType(status.get(), i) & ~1u;
+    f.kind = kind_of(int(type));
+    f.scale = metadata->getScale(status.get(), i);
+    f.subtype = metadata->getSubType(status.get(), i);
+    f.length = int(metadata->getLength(status.get(), i));
+    unsigned charset = metadata->getCharSet(status.get(), i);
+    f.charset = (f.kind == Kind::text || f.kind == Kind::varying) ? int(charset & 0xff) : 0;
+    f.nullable = metadata->isNullable(status.get(), i);
+    f.name = text_or_empty(metadata->getField(status.get(), i));
+    f.alias = text_or_empty(metadata->getAlias(status.get(), i));
+    f.relation = text_or_empty(metadata->getRelation(status.get(), i));
+    return ok(status, error);
 }
 
 } // namespace
@@ -124,38 +138,34 @@ bool Error::cancelled() const { return has(isc_cancelled); }
 
 namespace {
 
-// Firebird's error codes and the SQLSTATE each stands for, most specific
-// first: the first code of the table that the error carries decides.
+// Where ODBC names a state Firebird's own SQLSTATE (fb_sqlstate) does not
+// give, the error code decides: the first row whose code the error carries.
+// Each row names the state Firebird gives in its place.
 struct StateOfCode {
     ISC_STATUS code;
     const char *sqlstate;
 };
 constexpr StateOfCode state_of_code[] = {
-    {isc_login, "28000"},             // user name and password are not defined
-    {isc_dsql_relation_err, "42S02"}, // table unknown
-    {isc_dsql_field_err, "42S22"},    // column unknown
-    {isc_unique_key_violation, "23000"},
-    {isc_no_dup, "23000"}, // duplicate in a unique index
-    {isc_foreign_key, "23000"},
-    {isc_not_valid, "23000"}, // CHECK or NOT NULL
-    {isc_not_valid_for, "23000"},
-    {isc_lock_conflict, "40001"},
-    {isc_deadlock, "40001"},
+    {isc_cancelled, "HY008"},       // operation was cancelled (HY000)
+    {isc_read_only_trans, "25006"}, // attempted update during read-only transaction (42000)
+    {isc_obj_in_use, "55006"},      // object ... is in use, when a DROP or ALTER commits (HY000)
+    {isc_dyn_index_not_found, "42S12"}, // DROP INDEX of a missing index (42000)
+    {isc_lock_conflict, "40001"},   // lock conflict on no wait transaction (HY000)
     {isc_update_conflict, "40001"},
-    {isc_cancelled, "HY008"},
+    {isc_deadlock, "40001"},
+    {isc_login, "28000"},
     {isc_network_error, "08001"}, // unable to complete network request
     {isc_unavailable, "08001"},
     {isc_io_error, "08001"}, // the database file cannot be opened
     {isc_bad_db_format, "08001"},
-    {isc_string_truncation, "22001"},
-    {isc_arith_except, "22003"}, // arithmetic overflow (truncation is named after it)
-    {isc_convert_error, "22018"},
-    {isc_dsql_procedure_err, "42000"},
-    {isc_dsql_token_unk_err, "42000"}, // token unknown
-    {isc_command_end_err, "42000"},    // unexpected end of command
-    {isc_dsql_command_err, "42000"},
-    {isc_dsql_error, "42000"},
 };
+
+// ALTER TABLE ... ADD of a column that exists fails on the system table's
+// unique index (23000): for ODBC the column already exists.
+bool adds_existing_column(const Error &error)
+{
+    return error.has(isc_dsql_alter_table_failed) && (error.has(isc_unique_key_violation) || error.has(isc_no_dup));
+}
 
 } // namespace
 
@@ -163,14 +173,16 @@ const char *Error::sqlstate() const
 {
     for (const StateOfCode &row : state_of_code)
         if (has(row.code)) return row.sqlstate;
-    return "HY000";
+    if (adds_existing_column(*this)) return "42S21";
+    return server_state[0] && std::strcmp(server_state, "00000") != 0 ? server_state : "HY000";
 }
 
 Database::~Database()
 {
     Error ignored;
-    if (transaction_) rollback(ignored);
-    if (handle_) detach(ignored);
+    rollback(ignored);
+    if (attachment_) detach(ignored);
+    if (attachment_) attachment_->release(); // a failed detach still lets go of the object
 }
 
 bool Database::attach(const std::string &path, const AttachOptions &options, Error &error)
@@ -196,28 +208,40 @@ bool Database::attach(const std::string &path, const AttachOptions &options, Err
     if (options.connect_timeout) add_number(isc_dpb_connect_timeout, static_cast<int32_t>(options.connect_timeout));
     // The client's own setting for this attachment, as a line of firebird.conf.
     if (!options.wire_crypt.empty()) add(isc_dpb_config, "WireCrypt = " + options.wire_crypt);
-    ISC_STATUS_ARRAY status = {};
-    isc_attach_database(status, 0, path.c_str(), &handle_, static_cast<short>(dpb.size()), dpb.data());
+    Status status;
+    Firebird::IProvider *provider = master()->getDispatcher();
+    Firebird::IAttachment *attachment = provider->attachDatabase(
+        status.get(), path.c_str(), static_cast<unsigned>(dpb.size()), reinterpret_cast<const unsigned char *>(dpb.data()));
+    provider->release();
     if (!ok(status, error)) {
-        handle_ = 0;
+        if (attachment) attachment->release();
         return false;
     }
+    attachment_ = attachment;
     return true;
 }
 
 bool Database::detach(Error &error)
 {
-    if (!handle_) return true;
-    ISC_STATUS_ARRAY status = {};
-    isc_detach_database(status, &handle_);
+    if (!attachment_) return true;
+    Status status;
+    attachment_->detach(status.get());
     if (!ok(status, error)) return false;
-    handle_ = 0;
+    attachment_ = nullptr; // detach released it
     return true;
 }
 
-bool Database::start(const TransactionOptions &options, Error &error)
+Transaction::~Transaction()
 {
-    if (transaction_) return true;
+    if (!handle_) return;
+    Status status;
+    handle_->rollback(status.get());
+    if (status.failed()) handle_->release();
+}
+
+bool Database::start(Transaction &t, const TransactionOptions &options, Error &error)
+{
+    if (t.handle_) return true;
     std::string tpb = {char(isc_tpb_version3), char(options.read_only ? isc_tpb_read : isc_tpb_write),
                        char(options.wait ? isc_tpb_wait : isc_tpb_nowait)};
     if (options.isolation == 2)
@@ -226,82 +250,104 @@ bool Database::start(const TransactionOptions &options, Error &error)
         tpb += char(isc_tpb_consistency);
     else
         tpb += {char(isc_tpb_read_committed), char(isc_tpb_rec_version)};
-    ISC_STATUS_ARRAY status = {};
-    isc_start_transaction(status, &transaction_, 1, &handle_, static_cast<unsigned short>(tpb.size()), tpb.data());
+    Status status;
+    Firebird::ITransaction *transaction = attachment_->startTransaction(
+        status.get(), static_cast<unsigned>(tpb.size()), reinterpret_cast<const unsigned char *>(tpb.data()));
     if (!ok(status, error)) {
-        transaction_ = 0;
+        if (transaction) transaction->release();
         return false;
     }
+    t.handle_ = transaction;
     return true;
 }
 
-bool Database::commit(bool retaining, Error &error)
+bool Database::commit(Transaction &t, bool retaining, Error &error)
 {
-    if (!transaction_) return true;
-    ISC_STATUS_ARRAY status = {};
-    if (retaining)
-        isc_commit_retaining(status, &transaction_);
-    else
-        isc_commit_transaction(status, &transaction_);
-    return ok(status, error);
+    if (!t.handle_) return true;
+    Status status;
+    if (retaining) {
+        t.handle_->commitRetaining(status.get());
+        return ok(status, error);
+    }
+    t.handle_->commit(status.get());
+    if (!ok(status, error)) return false;
+    t.handle_ = nullptr; // commit released it
+    return true;
 }
 
-bool Database::rollback(Error &error)
+bool Database::rollback(Transaction &t, Error &error)
 {
-    if (!transaction_) return true;
-    ISC_STATUS_ARRAY status = {};
-    isc_rollback_transaction(status, &transaction_);
-    if (ok(status, error)) return true;
-    transaction_ = 0; // a failed rollback leaves nothing to roll back
-    return false;
+    if (!t.handle_) return true;
+    Status status;
+    t.handle_->rollback(status.get());
+    bool done = ok(status, error);
+    if (!done) t.handle_->release(); // a failed rollback leaves nothing to roll back
+    t.handle_ = nullptr;
+    return done;
 }
 
 void Database::cancel()
 {
-    ISC_STATUS_ARRAY status = {};
-    if (handle_) fb_cancel_operation(status, &handle_, fb_cancel_raise);
+    Status status;
+    if (attachment_) attachment_->cancelOperation(status.get(), fb_cancel_raise);
 }
 
 bool Database::read_blob_pieces(const void *id, void (*sink)(void *, const char *, size_t), void *closure, Error &error)
 {
-    ISC_STATUS_ARRAY status = {};
-    isc_blob_handle blob = 0;
+    Status status;
     ISC_QUAD quad;
     std::memcpy(&quad, id, sizeof quad);
-    isc_open_blob2(status, &handle_, &transaction_, &blob, &quad, 0, nullptr);
-    if (!ok(status, error)) return false;
+    Firebird::IBlob *blob = attachment_->openBlob(status.get(), current_->handle_, &quad, 0, nullptr);
+    if (!ok(status, error)) {
+        if (blob) blob->release();
+        return false;
+    }
     char piece[32768];
+    bool read = true;
     for (;;) {
-        unsigned short got = 0;
-        ISC_STATUS rc = isc_get_segment(status, &blob, &got, sizeof piece, piece);
-        if (rc != 0 && rc != isc_segment) break;
+        unsigned got = 0;
+        int rc = blob->getSegment(status.get(), sizeof piece, piece, &got);
+        if (rc == IStatus::RESULT_NO_DATA) break;
+        if (rc != IStatus::RESULT_OK && rc != IStatus::RESULT_SEGMENT) {
+            read = ok(status, error);
+            break;
+        }
         sink(closure, piece, got);
     }
-    bool read = status[1] == isc_segstr_eof || ok(status, error);
-    ISC_STATUS_ARRAY close_status = {};
-    isc_close_blob(close_status, &blob);
-    return read && ok(close_status, error);
+    Status close_status;
+    blob->close(close_status.get());
+    if (close_status.failed()) {
+        blob->release();
+        return read && ok(close_status, error);
+    }
+    return read;
 }
 
 bool Database::write_blob(const char *data, size_t length, void *id, Error &error)
 {
-    ISC_STATUS_ARRAY status = {};
-    isc_blob_handle blob = 0;
+    Status status;
     ISC_QUAD quad = {};
-    isc_create_blob2(status, &handle_, &transaction_, &blob, &quad, 0, nullptr);
-    if (!ok(status, error)) return false;
+    Firebird::IBlob *blob = attachment_->createBlob(status.get(), current_->handle_, &quad, 0, nullptr);
+    if (!ok(status, error)) {
+        if (blob) blob->release();
+        return false;
+    }
     for (size_t done = 0; done < length;) {
-        auto piece = static_cast<unsigned short>(std::min<size_t>(length - done, 32768));
-        if (isc_put_segment(status, &blob, piece, data + done)) {
-            capture(status, error);
-            ISC_STATUS_ARRAY ignored = {};
-            isc_cancel_blob(ignored, &blob);
+        auto piece = static_cast<unsigned>(std::min<size_t>(length - done, 32768));
+        blob->putSegment(status.get(), piece, data + done);
+        if (!ok(status, error)) {
+            Status ignored;
+            blob->cancel(ignored.get());
+            if (ignored.failed()) blob->release();
             return false;
         }
         done += piece;
     }
-    isc_close_blob(status, &blob);
-    if (!ok(status, error)) return false;
+    blob->close(status.get());
+    if (!ok(status, error)) {
+        blob->release();
+        return false;
+    }
     std::memcpy(id, &quad, sizeof quad);
     return true;
 }
@@ -310,11 +356,22 @@ Statement::~Statement() { release(); }
 
 void Statement::release()
 {
-    if (!handle_) return;
-    ISC_STATUS_ARRAY status = {};
-    if (db_.attached()) isc_dsql_free_statement(status, &handle_, DSQL_drop);
-    handle_ = 0;
-    cursor_open_ = false;
+    Status status;
+    if (cursor_) {
+        cursor_->close(status.get());
+        if (status.failed()) cursor_->release();
+        cursor_ = nullptr;
+    }
+    if (out_metadata_) out_metadata_->release();
+    if (in_metadata_) in_metadata_->release();
+    out_metadata_ = in_metadata_ = nullptr;
+    if (statement_) {
+        Status free_status;
+        statement_->free(free_status.get());
+        if (free_status.failed()) statement_->release();
+        statement_ = nullptr;
+    }
+    singleton_ = false;
 }
 
 bool Statement::prepare(const std::string &sql, int dialect, Error &error)
@@ -322,107 +379,141 @@ bool Statement::prepare(const std::string &sql, int dialect, Error &error)
     release();
     columns_.clear();
     parameters_.clear();
-    ISC_STATUS_ARRAY status = {};
-    isc_dsql_allocate_statement(status, db_.handle(), &handle_);
-    if (!ok(status, error)) return false;
-    XSQLDA *out = sqlda(out_sqlda_, 1);
-    isc_dsql_prepare(status, db_.transaction(), &handle_, 0, sql.c_str(), static_cast<unsigned short>(dialect), out);
-    if (!ok(status, error)) return release(), false;
-    if (out->sqld > out->sqln) {
-        out = sqlda(out_sqlda_, out->sqld);
-        isc_dsql_describe(status, &handle_, 1, out);
-        if (!ok(status, error)) return release(), false;
+    inputs_.clear();
+    Status status;
+    statement_ = db_.attachment_->prepare(status.get(), db_.current_->handle_, static_cast<unsigned>(sql.size()), sql.data(),
+                                          static_cast<unsigned>(dialect), Firebird::IStatement::PREPARE_PREFETCH_METADATA);
+    if (!ok(status, error)) {
+        if (statement_) statement_->release();
+        statement_ = nullptr;
+        return false;
     }
-    static const char item[] = {isc_info_sql_stmt_type};
-    char info[16] = {};
-    isc_dsql_sql_info(status, &handle_, sizeof item, item, sizeof info, info);
+    type_ = Type(statement_->getType(status.get()));
+    opens_cursor_ = (statement_->getFlags(status.get()) & Firebird::IStatement::FLAG_HAS_CURSOR) != 0;
+    out_metadata_ = statement_->getOutputMetadata(status.get());
     if (!ok(status, error)) return release(), false;
-    type_ = info[0] == isc_info_sql_stmt_type
-                ? Type(isc_vax_integer(info + 3, static_cast<short>(isc_vax_integer(info + 1, 2))))
-                : unknown;
+    in_metadata_ = statement_->getInputMetadata(status.get());
+    if (!ok(status, error)) return release(), false;
 
-    size_t total = 0;
-    std::vector<size_t> offsets;
-    for (int i = 0; i < out->sqld; ++i) {
-        total = (total + 7) & ~size_t(7);
-        offsets.push_back(total);
-        total += storage_size(out->sqlvar[i]) + sizeof(short) + 8;
-    }
-    out_buffer_.assign(total + 8, 0);
-    for (int i = 0; i < out->sqld; ++i) {
-        XSQLVAR &var = out->sqlvar[i];
-        var.sqldata = out_buffer_.data() + offsets[i];
-        var.sqlind =
-            reinterpret_cast<short *>(out_buffer_.data() + ((offsets[i] + storage_size(var) + 1) & ~size_t(1)));
-        Field f = describe(var);
-        f.data = var.sqldata;
-        f.null_flag = var.sqlind;
+    unsigned count = out_metadata_->getCount(status.get());
+    out_buffer_.assign(out_metadata_->getMessageLength(status.get()) + 8, 0);
+    if (!ok(status, error)) return release(), false;
+    for (unsigned i = 0; i < count; ++i) {
+        Field f;
+        if (!describe(out_metadata_, i, f, error)) return release(), false;
+        f.data = out_buffer_.data() + out_metadata_->getOffset(status.get(), i);
+        f.null_flag = reinterpret_cast<short *>(out_buffer_.data() + out_metadata_->getNullOffset(status.get(), i));
+        if (!ok(status, error)) return release(), false;
         columns_.push_back(std::move(f));
     }
 
-    XSQLDA *in = sqlda(in_sqlda_, 1);
-    isc_dsql_describe_bind(status, &handle_, 1, in);
+    count = in_metadata_->getCount(status.get());
     if (!ok(status, error)) return release(), false;
-    if (in->sqld > in->sqln) {
-        in = sqlda(in_sqlda_, in->sqld);
-        isc_dsql_describe_bind(status, &handle_, 1, in);
+    for (unsigned i = 0; i < count; ++i) {
+        Field f;
+        if (!describe(in_metadata_, i, f, error)) return release(), false;
+        Input input;
+        input.type = in_metadata_->getType(status.get(), i) & ~1u;
+        input.length = in_metadata_->getLength(status.get(), i);
+        input.scale = f.scale;
+        input.subtype = f.subtype;
+        input.charset = in_metadata_->getCharSet(status.get(), i);
         if (!ok(status, error)) return release(), false;
-    }
-    in_buffers_.assign(size_t(in->sqld), {});
-    in_nulls_.assign(size_t(in->sqld), -1);
-    for (int i = 0; i < in->sqld; ++i) {
-        XSQLVAR &var = in->sqlvar[i];
-        in_buffers_[size_t(i)].assign(storage_size(var) + 8, 0);
-        var.sqldata = in_buffers_[size_t(i)].data();
-        var.sqlind = &in_nulls_[size_t(i)];
-        var.sqltype |= 1;
-        parameters_.push_back(describe(var));
+        input.data.assign(input.length + (input.type == SQL_VARYING ? 2 : 0), 0);
+        inputs_.push_back(std::move(input));
+        parameters_.push_back(std::move(f));
     }
     return true;
 }
 
 void Statement::set_parameter(size_t index, Kind kind, const void *data, size_t bytes, int scale, int charset)
 {
-    auto *in = reinterpret_cast<XSQLDA *>(in_sqlda_.data());
-    XSQLVAR &var = in->sqlvar[index];
-    std::vector<char> &buffer = in_buffers_[index];
+    Input &input = inputs_[index];
     if (!data) {
-        in_nulls_[index] = -1;
+        input.null = true;
         return;
     }
-    in_nulls_[index] = 0;
-    size_t stored = kind == Kind::varying ? bytes + 2 : bytes;
-    if (buffer.size() < stored) buffer.resize(stored);
+    input.null = false;
+    bool text = kind == Kind::varying || kind == Kind::text;
+    input.type = static_cast<unsigned>(sqltype_of(kind));
+    input.length = static_cast<unsigned>(bytes);
+    input.scale = text ? 0 : scale;
+    input.subtype = 0;
+    input.charset = text ? static_cast<unsigned>(charset) : 0;
     if (kind == Kind::varying) {
         auto n = static_cast<ISC_USHORT>(bytes);
-        std::memcpy(buffer.data(), &n, 2);
-        std::memcpy(buffer.data() + 2, data, bytes);
+        input.data.resize(bytes + 2);
+        std::memcpy(input.data.data(), &n, 2);
+        std::memcpy(input.data.data() + 2, data, bytes);
     } else {
-        std::memcpy(buffer.data(), data, bytes);
+        input.data.assign(static_cast<const char *>(data), static_cast<const char *>(data) + bytes);
     }
-    bool text = kind == Kind::varying || kind == Kind::text;
-    var.sqltype = static_cast<ISC_SHORT>(sqltype_of(kind) | 1);
-    var.sqllen = static_cast<ISC_SHORT>(bytes);
-    var.sqlscale = static_cast<ISC_SHORT>(text ? 0 : scale);
-    var.sqlsubtype = static_cast<ISC_SHORT>(text ? charset : 0);
-    var.sqldata = buffer.data();
+}
+
+// The input message of the parameters as set: metadata of their types
+// (owned by the caller) and the data in in_buffer_.
+bool Statement::input_message(Firebird::IMessageMetadata *&metadata, Error &error)
+{
+    metadata = nullptr;
+    if (inputs_.empty()) return true;
+    Status status;
+    Firebird::IMetadataBuilder *builder = in_metadata_->getBuilder(status.get());
+    if (!ok(status, error)) return false;
+    for (unsigned i = 0; i < inputs_.size(); ++i) {
+        const Input &input = inputs_[i];
+        builder->setType(status.get(), i, input.type);
+        builder->setLength(status.get(), i, input.length);
+        builder->setScale(status.get(), i, input.scale);
+        builder->setSubType(status.get(), i, input.subtype);
+        builder->setCharSet(status.get(), i, input.charset);
+    }
+    if (ok(status, error)) metadata = builder->getMetadata(status.get());
+    builder->release();
+    if (!ok(status, error)) {
+        if (metadata) metadata->release();
+        metadata = nullptr;
+        return false;
+    }
+    in_buffer_.assign(metadata->getMessageLength(status.get()) + 8, 0);
+    for (unsigned i = 0; i < inputs_.size(); ++i) {
+        const Input &input = inputs_[i];
+        char *field = in_buffer_.data() + metadata->getOffset(status.get(), i);
+        short null = input.null ? -1 : 0;
+        std::memcpy(in_buffer_.data() + metadata->getNullOffset(status.get(), i), &null, sizeof null);
+        if (!input.null) std::memcpy(field, input.data.data(), input.data.size());
+    }
+    if (ok(status, error)) return true;
+    metadata->release();
+    metadata = nullptr;
+    return false;
 }
 
 bool Statement::execute(Error &error)
 {
-    ISC_STATUS_ARRAY status = {};
-    auto *in = reinterpret_cast<XSQLDA *>(in_sqlda_.data());
-    XSQLDA *params = in->sqld ? in : nullptr;
-    if (type_ == procedure && !columns_.empty()) {
-        isc_dsql_execute2(status, db_.transaction(), &handle_, 1, params,
-                          reinterpret_cast<XSQLDA *>(out_sqlda_.data()));
-        if (!ok(status, error)) return false;
-        singleton_ = true;
+    if (!close_cursor(error)) return false;
+    Firebird::IMessageMetadata *in = nullptr;
+    if (!input_message(in, error)) return false;
+    Status status;
+    void *in_data = in ? in_buffer_.data() : nullptr;
+    if (opens_cursor_) {
+        cursor_ = statement_->openCursor(status.get(), db_.current_->handle_, in, in_data, out_metadata_, 0);
+        if (in) in->release();
+        if (!ok(status, error)) {
+            if (cursor_) cursor_->release();
+            cursor_ = nullptr;
+            return false;
+        }
+        at_end_ = false;
         return true;
     }
-    isc_dsql_execute(status, db_.transaction(), &handle_, 1, params);
+    // A statement with results but no cursor (a procedure, RETURNING) gives one row.
+    bool row = !columns_.empty();
+    Firebird::ITransaction *after = statement_->execute(status.get(), db_.current_->handle_, in, in_data,
+                                                        row ? out_metadata_ : nullptr, row ? out_buffer_.data() : nullptr);
+    if (in) in->release();
     if (!ok(status, error)) return false;
-    cursor_open_ = !columns_.empty();
+    db_.current_->handle_ = after; // COMMIT or ROLLBACK as a statement ends the transaction
+    singleton_ = row;
     return true;
 }
 
@@ -432,38 +523,43 @@ int Statement::fetch(Error &error)
         singleton_ = false;
         return 0;
     }
-    if (!cursor_open_) return 100;
-    ISC_STATUS_ARRAY status = {};
-    ISC_STATUS rc = isc_dsql_fetch(status, &handle_, 1, reinterpret_cast<XSQLDA *>(out_sqlda_.data()));
-    if (rc == 100) return 100;
+    if (!cursor_ || at_end_) return 100;
+    Status status;
+    int rc = cursor_->fetchNext(status.get(), out_buffer_.data());
+    if (rc == IStatus::RESULT_NO_DATA) {
+        at_end_ = true;
+        return 100;
+    }
     return ok(status, error) ? 0 : -1;
 }
 
 bool Statement::close_cursor(Error &error)
 {
     singleton_ = false;
-    if (!cursor_open_) return true;
-    cursor_open_ = false;
-    ISC_STATUS_ARRAY status = {};
-    isc_dsql_free_statement(status, &handle_, DSQL_close);
-    return ok(status, error);
+    if (!cursor_) return true;
+    Status status;
+    cursor_->close(status.get());
+    bool closed = ok(status, error);
+    if (!closed) cursor_->release();
+    cursor_ = nullptr;
+    return closed;
 }
 
 bool Statement::name_cursor(const char *name, Error &error)
 {
-    ISC_STATUS_ARRAY status = {};
-    isc_dsql_set_cursor_name(status, &handle_, name, 0);
+    Status status;
+    statement_->setCursorName(status.get(), name);
     return ok(status, error);
 }
 
 long Statement::affected_rows()
 {
     if (type_ != insert && type_ != update && type_ != erase && type_ != procedure) return -1;
-    static const char item[] = {isc_info_sql_records};
+    static const unsigned char item[] = {isc_info_sql_records};
     char info[64] = {};
-    ISC_STATUS_ARRAY status = {};
-    isc_dsql_sql_info(status, &handle_, sizeof item, item, sizeof info, info);
-    if (status[1] || info[0] != isc_info_sql_records) return -1;
+    Status status;
+    statement_->getInfo(status.get(), sizeof item, item, sizeof info, reinterpret_cast<unsigned char *>(info));
+    if (status.failed() || info[0] != isc_info_sql_records) return -1;
     long count = 0;
     for (const char *p = info + 3; p < info + sizeof info - 3 && *p != isc_info_end;) {
         char code = *p;

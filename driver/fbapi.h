@@ -1,7 +1,8 @@
 /* SPDX-License-Identifier: MIT */
 /*
 ** The driver's window on Firebird: attachments, transactions, DSQL
-** statements and blobs through the client library's ISC calls. It is kept
+** statements and blobs through the client library's object interface
+** (IMaster, IStatus, IAttachment, ...). It is kept
 ** apart from the ODBC code because <ibase.h> and <sqlext.h> define the same
 ** names (SQL_FLOAT, SQL_DATE, ...) with different values; nothing here
 ** includes an ODBC header, and nothing of the ODBC side includes <ibase.h>.
@@ -14,17 +15,27 @@
 #include <string>
 #include <vector>
 
+namespace Firebird {
+class IAttachment;
+class ITransaction;
+class IStatement;
+class IResultSet;
+class IMessageMetadata;
+} // namespace Firebird
+
 namespace fbapi {
 
 // A failed call: the client's status codes (gds numbers, in order), its SQL
-// code and its messages joined into one text.
+// code and its messages joined into one text. The client's status holds the
+// whole chain, however long (the old 20-word vector cut long ones).
 struct Error {
     std::vector<intptr_t> codes;
     int sqlcode = 0;
+    char server_state[6] = ""; // the client's SQLSTATE for the status (fb_sqlstate)
     std::string message;
     bool has(intptr_t code) const;
     bool cancelled() const; // the request was cancelled (time-out or SQLCancel)
-    // The SQLSTATE the most specific of the codes stands for; "HY000" for none.
+    // The ODBC SQLSTATE: the client's, where ODBC names no other; "HY000" for none.
     const char *sqlstate() const;
 };
 
@@ -79,29 +90,55 @@ struct TransactionOptions {
     bool wait = true;
 };
 
+// One Firebird transaction; rolled back when it is destroyed still open.
+class Transaction {
+public:
+    Transaction() = default;
+    ~Transaction();
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+    bool active() const { return handle_ != nullptr; }
+
+private:
+    friend class Database;
+    friend class Statement;
+    Firebird::ITransaction *handle_ = nullptr;
+};
+
 class Database {
 public:
     ~Database();
     bool attach(const std::string &path, const AttachOptions &options, Error &error);
     bool detach(Error &error);
-    bool attached() const { return handle_ != 0; }
-    bool start(const TransactionOptions &options, Error &error); // no-op when one is running
-    bool commit(bool retaining, Error &error);                   // no-op without a transaction
-    bool rollback(Error &error);
-    bool in_transaction() const { return transaction_ != 0; }
+    bool attached() const { return attachment_ != nullptr; }
+    // Transactions of this attachment: start is a no-op when `t` runs,
+    // commit and rollback are no-ops when it does not. A hard commit or a
+    // rollback ends it, even when the rollback fails.
+    bool start(Transaction &t, const TransactionOptions &options, Error &error);
+    bool commit(Transaction &t, bool retaining, Error &error);
+    bool rollback(Transaction &t, Error &error);
+    // The same for the attachment's own transaction (manual-commit mode).
+    bool start(const TransactionOptions &options, Error &error) { return start(own_, options, error); }
+    bool commit(bool retaining, Error &error) { return commit(own_, retaining, error); }
+    bool rollback(Error &error) { return rollback(own_, error); }
+    bool in_transaction() const { return own_.active(); }
+    Transaction &own_transaction() { return own_; }
+    // The transaction that prepares, executions and blob calls use from now
+    // on; null selects the attachment's own.
+    void use(Transaction *t) { current_ = t ? t : &own_; }
     // Raises a cancel on the running request; callable from another thread.
     void cancel();
     // Reads blob `id` (8 bytes) calling sink(piece, bytes) for each segment.
     template <typename Sink> bool read_blob(const void *id, Sink sink, Error &error);
     // Creates a blob holding `data` and writes its id (8 bytes) to `id`.
     bool write_blob(const char *data, size_t length, void *id, Error &error);
-    unsigned *handle() { return &handle_; }
-    unsigned *transaction() { return &transaction_; }
 
 private:
+    friend class Statement;
     bool read_blob_pieces(const void *id, void (*sink)(void *, const char *, size_t), void *closure, Error &error);
-    unsigned handle_ = 0;
-    unsigned transaction_ = 0;
+    Firebird::IAttachment *attachment_ = nullptr;
+    Transaction own_;
+    Transaction *current_ = &own_;
 };
 
 class Statement {
@@ -119,19 +156,22 @@ public:
 
     explicit Statement(Database &database) : db_(database) {}
     ~Statement();
-    // Prepares `sql` in the database's transaction and describes its
-    // columns and parameters. Releases what a previous prepare held.
+    // Prepares `sql` (all of its bytes) in the database's transaction and
+    // describes its columns and parameters. Releases what a previous
+    // prepare held.
     bool prepare(const std::string &sql, int dialect, Error &error);
-    // Executes with the parameters set; a select opens its cursor.
+    // Executes with the parameters set; a select opens its cursor, a
+    // statement with one row of results (a procedure, RETURNING) keeps it
+    // for the first fetch.
     bool execute(Error &error);
-    // 0 a row, 100 the end, -1 an error.
+    // 0 a row, 100 the end (again at every call after it), -1 an error.
     int fetch(Error &error);
     bool close_cursor(Error &error);
     // Names the open cursor, for WHERE CURRENT OF in other statements.
     bool name_cursor(const char *name, Error &error);
     long affected_rows(); // rows of the last insert, update or delete; -1 otherwise
     Type type() const { return type_; }
-    bool has_cursor() const { return cursor_open_; }
+    bool has_cursor() const { return cursor_ != nullptr; }
     std::vector<Field> &columns() { return columns_; }
     std::vector<Field> &parameters() { return parameters_; }
     // Sets parameter `index` to `bytes` of data of `kind`: `scale` for exact
@@ -140,16 +180,28 @@ public:
     void set_parameter(size_t index, Kind kind, const void *data, size_t bytes, int scale = 0, int charset = 127);
 
 private:
+    // A parameter as the driver set it: its type for the server and its data.
+    struct Input {
+        unsigned type = 0; // the client's SQL_* code, without the nullable bit
+        unsigned length = 0;
+        int scale = 0;
+        int subtype = 0;
+        unsigned charset = 0;
+        bool null = true;
+        std::vector<char> data; // varying: the 2-byte length, then the bytes
+    };
     void release();
+    bool input_message(Firebird::IMessageMetadata *&metadata, Error &error);
     Database &db_;
-    unsigned handle_ = 0;
+    Firebird::IStatement *statement_ = nullptr;
+    Firebird::IResultSet *cursor_ = nullptr;
+    Firebird::IMessageMetadata *out_metadata_ = nullptr, *in_metadata_ = nullptr;
     Type type_ = unknown;
-    bool cursor_open_ = false;
-    bool singleton_ = false;                          // an executed procedure's one row, not yet fetched
-    std::vector<unsigned char> out_sqlda_, in_sqlda_; // XSQLDA storage
-    std::vector<char> out_buffer_;
-    std::vector<std::vector<char>> in_buffers_;
-    std::vector<short> in_nulls_;
+    bool opens_cursor_ = false;
+    bool singleton_ = false; // an executed statement's one row, not yet fetched
+    bool at_end_ = false;    // the cursor gave its last row
+    std::vector<char> out_buffer_, in_buffer_;
+    std::vector<Input> inputs_;
     std::vector<Field> columns_, parameters_;
 };
 

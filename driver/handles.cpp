@@ -289,21 +289,17 @@ KVFB_API SQLRETURN SQL_API SQLSetConnectAttr(SQLHDBC handle, SQLINTEGER attribut
     auto number = static_cast<SQLUINTEGER>(reinterpret_cast<uintptr_t>(value));
     SQLRETURN rc = SQL_SUCCESS;
     switch (attribute) {
-    case SQL_ATTR_AUTOCOMMIT: {
-        bool on = number == SQL_AUTOCOMMIT_ON;
-        // Switching autocommit on commits the transaction in progress.
-        if (on && !conn->autocommit && conn->db.in_transaction()) {
-            fbapi::Error error;
-            if (!conn->db.commit(false, error)) rc = post_firebird(*conn, error);
-        }
-        conn->autocommit = on;
-        break;
-    }
+    case SQL_ATTR_AUTOCOMMIT: rc = set_autocommit(*conn, number == SQL_AUTOCOMMIT_ON); break;
     case SQL_ATTR_LOGIN_TIMEOUT: conn->login_timeout = number; break;
     case SQL_ATTR_CONNECTION_TIMEOUT: break;
     case SQL_ATTR_ACCESS_MODE: conn->transaction.read_only = number == SQL_MODE_READ_ONLY; break;
     case SQL_ATTR_TXN_ISOLATION:
-        conn->transaction.isolation = number == SQL_TXN_SERIALIZABLE ? 3 : number == SQL_TXN_REPEATABLE_READ ? 2 : 1;
+        // It applies from the next transaction; ODBC refuses it while one is open.
+        if (conn->db.in_transaction())
+            rc = post(conn->error_header, "HY011", "Attribute cannot be set now: a transaction is open");
+        else
+            conn->transaction.isolation =
+                number == SQL_TXN_SERIALIZABLE ? 3 : number == SQL_TXN_REPEATABLE_READ ? 2 : 1;
         break;
     case SQL_ATTR_CURRENT_CATALOG:
     case SQL_ATTR_QUIET_MODE:

@@ -130,6 +130,11 @@ struct Statement : DriverStatement {
     MemHandle *row_mem = nullptr;      // long buffers of the current row, renewed when used
     bool row_mem_used = false;
     Connection *conn = nullptr;
+    // In autocommit mode each request runs in a transaction of its own,
+    // committed when it leaves no cursor open, else when the cursor closes.
+    fbapi::Transaction own_transaction;
+    fbapi::Transaction *transaction = nullptr; // what the current request or cursor runs in
+    std::string positioned_cursor;             // the cursor named by WHERE CURRENT OF, if any
     fbapi::Statement fb;
     bool prepared = false, executed = false, has_row = false;
     std::vector<Value *> row; // one Value per column, refilled by each fetch
@@ -189,10 +194,28 @@ void let_go_of_lost_connection(Connection &conn);
 // seconds, and whenever the client should find out for itself.
 bool server_answers(const std::string &database, unsigned seconds);
 
-// Starts the connection's transaction when none runs; false after posting.
-bool ensure_transaction(Statement &stmt);
-// After a statement in autocommit mode: commits, keeping cursors open.
-bool autocommit_done(Statement &stmt);
+// Transactions (connect.cpp). In manual-commit mode every statement works in
+// the connection's transaction; in autocommit mode a request runs in the
+// statement's own (a positioned UPDATE or DELETE in its cursor's).
+// Picks and starts the transaction of the statement's next request; false
+// after posting.
+bool begin_request(Statement &stmt);
+// Starts the transaction a prepare needs: the connection's in manual-commit
+// mode, the statement's own in autocommit mode, which the execution of
+// SQLExecDirect goes on using and SQLPrepare rolls back (end_request with
+// false). False after posting.
+bool begin_prepare(Statement &stmt);
+// After a request: in autocommit mode a failed request rolls its transaction
+// back, a request that leaves no cursor open commits it (a failed commit
+// rolls back and is posted on the statement). False after posting.
+bool end_request(Statement &stmt, bool succeeded);
+// Makes the statement's transaction the one fetches and blob calls use.
+void use_transaction(Statement &stmt);
+// Switches autocommit on or off; switching it on closes the cursors of the
+// connection's transaction and commits it. Posts on the connection.
+SQLRETURN set_autocommit(Connection &conn, bool on);
+// Ends the connection's transaction (SQLEndTran), closing its cursors first.
+SQLRETURN end_transaction(Connection &conn, bool commit);
 
 // Statement work shared by the entry points (statement.cpp).
 SQLRETURN prepare_statement(Statement &stmt, std::string_view text);

@@ -9,7 +9,10 @@
 #include "entry.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
+
+#include <strings.h>
 
 namespace kvfb {
 
@@ -74,15 +77,19 @@ void arm_timeout(Statement &stmt)
 
 SQLRETURN run_statement(Statement &stmt)
 {
-    if (!ensure_transaction(stmt)) return SQL_ERROR;
+    if (!begin_request(stmt)) return SQL_ERROR;
     for (size_t i = 0; i < stmt.fb.parameters().size(); ++i)
-        if (SQLRETURN rc = bind_parameter_value(stmt, i); rc != SQL_SUCCESS) return rc;
+        if (SQLRETURN rc = bind_parameter_value(stmt, i); rc != SQL_SUCCESS) {
+            end_request(stmt, false);
+            return rc;
+        }
     stmt.state = 2;
     arm_timeout(stmt);
     fbapi::Error error;
     if (!stmt.fb.execute(error)) {
         SQLRETURN rc = request_failed(stmt, error);
         stmt.state = 1;
+        end_request(stmt, false);
         return rc;
     }
     stmt.conn->watchdog.disarm();
@@ -99,9 +106,45 @@ SQLRETURN run_statement(Statement &stmt)
         return SQL_SUCCESS;
     }
     stmt.state = 1;
-    if (!autocommit_done(stmt)) return SQL_ERROR;
+    if (!end_request(stmt, true)) return SQL_ERROR;
     bool searched = stmt.fb.type() == fbapi::Statement::update || stmt.fb.type() == fbapi::Statement::erase;
     return searched && stmt.row_count == 0 ? SQL_NO_DATA : SQL_SUCCESS;
+}
+
+// The cursor a positioned UPDATE or DELETE names (WHERE CURRENT OF name),
+// without its quotes; "" for any other statement.
+std::string positioned_cursor_name(fbapi::Statement::Type type, const std::string &sql)
+{
+    if (type != fbapi::Statement::update && type != fbapi::Statement::erase) return {};
+    static constexpr std::string_view words[] = {"CURRENT", "OF"};
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    for (size_t at = 0; at + 7 <= sql.size(); ++at) {
+        size_t p = at;
+        bool match = true;
+        for (std::string_view word : words) {
+            if (p + word.size() > sql.size() || strncasecmp(sql.c_str() + p, word.data(), word.size()) != 0) {
+                match = false;
+                break;
+            }
+            p += word.size();
+            if (p >= sql.size() || !blank(sql[p])) {
+                match = false;
+                break;
+            }
+            while (p < sql.size() && blank(sql[p]))
+                ++p;
+        }
+        if (!match || (at > 0 && !blank(sql[at - 1]))) continue;
+        if (p < sql.size() && sql[p] == '"') {
+            size_t end = sql.find('"', p + 1);
+            return end == std::string::npos ? std::string() : sql.substr(p + 1, end - p - 1);
+        }
+        std::string name;
+        for (; p < sql.size() && (std::isalnum(static_cast<unsigned char>(sql[p])) || sql[p] == '_' || sql[p] == '$'); ++p)
+            name += sql[p];
+        return name;
+    }
+    return {};
 }
 
 // Decides which parameters come at execution; the first is awaited.
@@ -124,13 +167,17 @@ bool awaits_data(Statement &stmt)
 
 SQLRETURN prepare_statement(Statement &stmt, std::string_view text)
 {
-    close_cursor(stmt);
+    if (stmt.state == 3) return post(stmt.error_header, "24000", "Invalid cursor state: a cursor is open");
     stmt.prepared = stmt.executed = false;
     std::string sql;
     if (!translate_escapes(stmt, text, sql)) return SQL_ERROR;
-    if (!ensure_transaction(stmt)) return SQL_ERROR;
+    if (!begin_prepare(stmt)) return SQL_ERROR;
     fbapi::Error error;
-    if (!stmt.fb.prepare(sql, stmt.conn->attach.dialect, error)) return post_firebird(stmt, error);
+    if (!stmt.fb.prepare(sql, stmt.conn->attach.dialect, error)) {
+        end_request(stmt, false);
+        return post_firebird(stmt, error);
+    }
+    stmt.positioned_cursor = positioned_cursor_name(stmt.fb.type(), sql);
     stmt.error_header->dynamic_function_code = dynamic_function_code(stmt.fb.type());
     if (SQLRETURN rc = make_row(stmt); rc != SQL_SUCCESS) return rc;
     if (stmt.params.size() < stmt.fb.parameters().size()) stmt.params.resize(stmt.fb.parameters().size());
@@ -142,7 +189,7 @@ SQLRETURN prepare_statement(Statement &stmt, std::string_view text)
 SQLRETURN execute_statement(Statement &stmt)
 {
     if (!stmt.prepared) return post(stmt.error_header, "HY010", "Function sequence error: no statement prepared");
-    close_cursor(stmt);
+    if (stmt.state == 3) return post(stmt.error_header, "24000", "Invalid cursor state: a cursor is open");
     if (stmt.params.size() < stmt.fb.parameters().size())
         return post(stmt.error_header, "07002", "COUNT field incorrect: a parameter is not bound");
     if (awaits_data(stmt)) return SQL_NEED_DATA;
@@ -151,12 +198,16 @@ SQLRETURN execute_statement(Statement &stmt)
 
 SQLRETURN run_internal_query(Statement &stmt, const std::string &sql)
 {
-    close_cursor(stmt);
+    if (stmt.state == 3) return post(stmt.error_header, "24000", "Invalid cursor state: a cursor is open");
     stmt.prepared = false;
-    if (!ensure_transaction(stmt)) return SQL_ERROR;
+    stmt.positioned_cursor.clear();
+    if (!begin_prepare(stmt)) return SQL_ERROR;
     fbapi::Error error;
-    if (!stmt.fb.prepare(sql, stmt.conn->attach.dialect, error)) return post_firebird(stmt, error);
-    if (SQLRETURN rc = make_row(stmt); rc != SQL_SUCCESS) return rc;
+    if (!stmt.fb.prepare(sql, stmt.conn->attach.dialect, error)) {
+        end_request(stmt, false);
+        return post_firebird(stmt, error);
+    }
+    if (SQLRETURN rc = make_row(stmt); rc != SQL_SUCCESS) return end_request(stmt, false), rc;
     stmt.prepared = true;
     return run_statement(stmt);
 }
@@ -166,12 +217,14 @@ SQLRETURN close_cursor(Statement &stmt)
     stmt.has_row = false;
     stmt.piece = {};
     if (stmt.state != 3) return SQL_SUCCESS;
-    // A result ends: a cursor, or the one row of a procedure or RETURNING.
+    // A result ends: a cursor, or the one row of a procedure or RETURNING;
+    // the statement stays prepared. An autocommit transaction ends with it.
     stmt.state = stmt.prepared ? 1 : 0;
     fbapi::Error error;
-    if (!stmt.fb.close_cursor(error) && !lost_with_connection(*stmt.conn, error)) return post_firebird(stmt, error);
-    if (stmt.conn->dead) return SQL_SUCCESS; // the cursor went with the connection
-    return autocommit_done(stmt) ? SQL_SUCCESS : SQL_ERROR;
+    bool closed = stmt.fb.close_cursor(error) || lost_with_connection(*stmt.conn, error);
+    if (!closed) post_firebird(stmt, error);
+    if (stmt.conn->dead) return end_request(stmt, false), SQL_SUCCESS; // the cursor went with the connection
+    return end_request(stmt, true) && closed ? SQL_SUCCESS : SQL_ERROR;
 }
 
 namespace {
@@ -436,6 +489,7 @@ using namespace kvfb;
     Statement *stmt = statement(handle);                                                                               \
     if (!stmt) return SQL_INVALID_HANDLE;                                                                              \
     SetupErrorHeader(stmt->error_header, stmt->error_header->dynamic_function_code);                                   \
+    use_transaction(*stmt);                                                                                            \
     KVFB_TRACE(name trace_format, handle __VA_OPT__(, ) __VA_ARGS__)
 
 extern "C" {
@@ -444,7 +498,9 @@ KVFB_API SQLRETURN SQL_API SQLPrepare(SQLHSTMT handle, SQLCHAR *text, SQLINTEGER
 {
     KVFB_SERIALISE;
     STATEMENT_CALL("SQLPrepare", handle, "(%p, %S)", text, length);
-    return KVFB_LEAVE(stmt->error_header, "SQLPrepare", prepare_statement(*stmt, input_text(text, length)));
+    SQLRETURN rc = prepare_statement(*stmt, input_text(text, length));
+    end_request(*stmt, false); // an autocommit prepare's transaction did nothing
+    return KVFB_LEAVE(stmt->error_header, "SQLPrepare", rc);
 }
 
 KVFB_API SQLRETURN SQL_API SQLExecute(SQLHSTMT handle)
@@ -460,6 +516,7 @@ KVFB_API SQLRETURN SQL_API SQLExecDirect(SQLHSTMT handle, SQLCHAR *text, SQLINTE
     STATEMENT_CALL("SQLExecDirect", handle, "(%p, %S)", text, length);
     SQLRETURN rc = prepare_statement(*stmt, input_text(text, length));
     if (rc == SQL_SUCCESS) rc = execute_statement(*stmt);
+    if (rc == SQL_NEED_DATA || (rc != SQL_SUCCESS && stmt->state != 3)) end_request(*stmt, false);
     return KVFB_LEAVE(stmt->error_header, "SQLExecDirect", rc);
 }
 

@@ -1,0 +1,385 @@
+// SPDX-License-Identifier: MIT
+// Transactions, cursor states, errors and the data source's settings, through
+// unixODBC's driver manager from C: what the application is told must be what
+// happened (a second connection checks what was committed).
+// Run under with_datasource.sh, which provides KVFB_DSN and the database.
+#include <gtest/gtest.h>
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+SQLCHAR *text(const char *s) { return reinterpret_cast<SQLCHAR *>(const_cast<char *>(s)); }
+
+std::string dsn() { return std::getenv("KVFB_DSN") ? std::getenv("KVFB_DSN") : "kvfbtest"; }
+
+// The SQLSTATE and message of a handle's first diagnostic record.
+std::pair<std::string, std::string> first_record(SQLSMALLINT type, SQLHANDLE handle)
+{
+    SQLCHAR state[6] = "", message[4096] = "";
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = 0;
+    SQLGetDiagRec(type, handle, 1, state, &native, message, sizeof message, &length);
+    return {reinterpret_cast<char *>(state), reinterpret_cast<char *>(message)};
+}
+
+// One connection with one statement handle; `extra` is appended to the
+// connection string ("KEY=value;...").
+class Connection {
+public:
+    explicit Connection(SQLHENV env, const std::string &extra = "")
+    {
+        SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
+        std::string in = "DSN=" + dsn() + ";" + extra;
+        rc = SQLDriverConnect(dbc, nullptr, text(in.c_str()), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+        if (SQL_SUCCEEDED(rc)) SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+    }
+    ~Connection()
+    {
+        if (stmt) SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
+        SQLDisconnect(dbc);
+        SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    }
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    SQLRETURN exec(const std::string &sql, SQLHSTMT on = nullptr)
+    {
+        return SQLExecDirect(on ? on : stmt, text(sql.c_str()), SQL_NTS);
+    }
+    // Runs a statement that must succeed (or find no row), and closes it.
+    void run(const std::string &sql)
+    {
+        SQLRETURN got = exec(sql);
+        EXPECT_TRUE(SQL_SUCCEEDED(got) || got == SQL_NO_DATA) << sql << ": " << error().second;
+        SQLFreeStmt(stmt, SQL_CLOSE);
+    }
+    // Drops an object that may not exist.
+    void drop(const std::string &what)
+    {
+        exec("DROP " + what);
+        SQLFreeStmt(stmt, SQL_CLOSE);
+    }
+    // The first column of every row of `sql`, as text ("NULL" for null).
+    std::vector<std::string> column(const std::string &sql)
+    {
+        std::vector<std::string> values;
+        SQLRETURN got = exec(sql);
+        EXPECT_TRUE(SQL_SUCCEEDED(got)) << sql << ": " << error().second;
+        while (SQL_SUCCEEDED(SQLFetch(stmt))) {
+            char buffer[512] = "";
+            SQLLEN indicator = 0;
+            SQLGetData(stmt, 1, SQL_C_CHAR, buffer, sizeof buffer, &indicator);
+            values.push_back(indicator == SQL_NULL_DATA ? "NULL" : buffer);
+        }
+        SQLFreeStmt(stmt, SQL_CLOSE);
+        return values;
+    }
+    std::string value(const std::string &sql)
+    {
+        std::vector<std::string> values = column(sql);
+        return values.empty() ? "(no row)" : values[0];
+    }
+    std::pair<std::string, std::string> error(SQLHSTMT on = nullptr)
+    {
+        return first_record(SQL_HANDLE_STMT, on ? on : stmt);
+    }
+    std::string state(SQLHSTMT on = nullptr) { return error(on).first; }
+    SQLRETURN set(SQLINTEGER attribute, SQLULEN value)
+    {
+        return SQLSetConnectAttr(dbc, attribute, reinterpret_cast<SQLPOINTER>(value), 0);
+    }
+    SQLUINTEGER get(SQLINTEGER attribute)
+    {
+        SQLUINTEGER value = 0;
+        SQLGetConnectAttr(dbc, attribute, &value, sizeof value, nullptr);
+        return value;
+    }
+
+    SQLHDBC dbc = nullptr;
+    SQLHSTMT stmt = nullptr;
+    SQLRETURN rc = SQL_ERROR;
+};
+
+class Transactions : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env)));
+        SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    }
+    void TearDown() override { SQLFreeHandle(SQL_HANDLE_ENV, env); }
+
+    SQLHENV env = nullptr;
+};
+
+// A message chain longer than the client's old 20-word status vector keeps
+// every piece of text, as Firebird's own tools print it.
+TEST_F(Transactions, ALongErrorChainKeepsItsWholeText)
+{
+    Connection c(env);
+    ASSERT_TRUE(SQL_SUCCEEDED(c.rc));
+    c.drop("PROCEDURE CHAINP");
+    c.drop("TABLE CHAINT");
+    c.run("CREATE TABLE CHAINT (C INTEGER)");
+    EXPECT_EQ(c.exec("CREATE PROCEDURE CHAINP RETURNS (X INTEGER) AS BEGIN SELECT CHAINT.NOSUCH FROM CHAINT "
+                     "INTO :X; SUSPEND; END"),
+              SQL_ERROR);
+    std::string message = c.error().second;
+    EXPECT_NE(message.find("CREATE PROCEDURE CHAINP failed"), std::string::npos) << message;
+    EXPECT_NE(message.find("Column unknown; CHAINT.NOSUCH; At line 1, column"), std::string::npos) << message;
+    EXPECT_EQ(message.find("Missing arg"), std::string::npos) << message;
+}
+
+// The sequence that once committed work reported failed: a cursor open on a
+// table, a DROP of that table that fails at its commit, then inserts. A
+// second connection sees exactly what the application was told was done.
+TEST_F(Transactions, NothingReportedFailedIsCommittedLater)
+{
+    Connection a(env);
+    ASSERT_TRUE(SQL_SUCCEEDED(a.rc));
+    a.drop("TABLE PIU");
+    a.drop("TABLE OTHER");
+    a.run("CREATE TABLE PIU (ID INTEGER)");
+    a.run("CREATE TABLE OTHER (ID INTEGER)");
+    a.run("INSERT INTO PIU VALUES (1)");
+    a.run("INSERT INTO PIU VALUES (2)");
+
+    SQLHSTMT select = nullptr;
+    SQLAllocHandle(SQL_HANDLE_STMT, a.dbc, &select);
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLPrepare(select, text("SELECT ID FROM PIU"), SQL_NTS)));
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecute(select)));
+    ASSERT_EQ(SQLFetch(select), SQL_SUCCESS);
+
+    EXPECT_EQ(a.exec("DROP TABLE PIU"), SQL_ERROR);
+    std::string failure = a.error().second;
+    EXPECT_NE(failure.find("in use"), std::string::npos) << failure;
+    EXPECT_EQ(a.state(), "55006") << failure;
+    EXPECT_EQ(a.exec("INSERT INTO OTHER VALUES (42)"), SQL_SUCCESS) << a.error().second;
+    SQLFreeHandle(SQL_HANDLE_STMT, select);
+    EXPECT_EQ(a.exec("INSERT INTO OTHER VALUES (43)"), SQL_SUCCESS) << a.error().second;
+
+    Connection b(env);
+    ASSERT_TRUE(SQL_SUCCEEDED(b.rc));
+    EXPECT_EQ(b.column("SELECT ID FROM OTHER ORDER BY ID"), (std::vector<std::string>{"42", "43"}));
+    EXPECT_EQ(b.value("SELECT COUNT(*) FROM PIU"), "2"); // the DROP reported failed did not happen
+}
+
+// In autocommit mode every statement ends its transaction, so attributes
+// set between statements govern the next one.
+TEST_F(Transactions, AutocommitAttributesTakeEffectAtTheNextStatement)
+{
+    Connection c(env);
+    ASSERT_TRUE(SQL_SUCCEEDED(c.rc));
+    c.drop("TABLE ACCESSMODE");
+    c.run("CREATE TABLE ACCESSMODE (ID INTEGER)");
+    const std::string isolation = "SELECT RDB$GET_CONTEXT('SYSTEM', 'ISOLATION_LEVEL') FROM RDB$DATABASE";
+    EXPECT_EQ(c.value(isolation), "READ COMMITTED");
+
+    ASSERT_EQ(c.set(SQL_ATTR_TXN_ISOLATION, SQL_TXN_SERIALIZABLE), SQL_SUCCESS);
+    EXPECT_EQ(c.value(isolation), "CONSISTENCY");
+    ASSERT_EQ(c.set(SQL_ATTR_TXN_ISOLATION, SQL_TXN_REPEATABLE_READ), SQL_SUCCESS);
+    EXPECT_EQ(c.value(isolation), "SNAPSHOT");
+    EXPECT_EQ(c.get(SQL_ATTR_TXN_ISOLATION), SQLUINTEGER(SQL_TXN_REPEATABLE_READ));
+
+    ASSERT_EQ(c.set(SQL_ATTR_ACCESS_MODE, SQL_MODE_READ_ONLY), SQL_SUCCESS);
+    EXPECT_EQ(c.get(SQL_ATTR_ACCESS_MODE), SQLUINTEGER(SQL_MODE_READ_ONLY));
+    EXPECT_EQ(c.exec("INSERT INTO ACCESSMODE VALUES (1)"), SQL_ERROR);
+    EXPECT_EQ(c.state(), "25006") << c.error().second;
+    ASSERT_EQ(c.set(SQL_ATTR_ACCESS_MODE, SQL_MODE_READ_WRITE), SQL_SUCCESS);
+    c.run("INSERT INTO ACCESSMODE VALUES (2)");
+    EXPECT_EQ(c.column("SELECT ID FROM ACCESSMODE"), (std::vector<std::string>{"2"}));
+}
+
+// A snapshot connection in autocommit mode takes a new snapshot at every
+// statement: it sees what others committed since its previous one.
+TEST_F(Transactions, SnapshotConnectionsSeeLaterCommitsInAutocommitMode)
+{
+    Connection writer(env);
+    ASSERT_TRUE(SQL_SUCCEEDED(writer.rc));
+    writer.drop("TABLE SNAP");
+    writer.run("CREATE TABLE SNAP (ID INTEGER)");
+    Connection reader(env, "TXNMODE=2");
+    ASSERT_TRUE(SQL_SUCCEEDED(reader.rc));
+    EXPECT_EQ(reader.value("SELECT RDB$GET_CONTEXT('SYSTEM', 'ISOLATION_LEVEL') FROM RDB$DATABASE"), "SNAPSHOT");
+    EXPECT_EQ(reader.value("SELECT COUNT(*) FROM SNAP"), "0");
+    writer.run("INSERT INTO SNAP VALUES (1)");
+    EXPECT_EQ(reader.value("SELECT COUNT(*) FROM SNAP"), "1");
+
+    // In manual-commit mode the snapshot holds until the transaction ends.
+    ASSERT_EQ(reader.set(SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF), SQL_SUCCESS);
+    EXPECT_EQ(reader.value("SELECT COUNT(*) FROM SNAP"), "1");
+    writer.run("INSERT INTO SNAP VALUES (2)");
+    EXPECT_EQ(reader.value("SELECT COUNT(*) FROM SNAP"), "1");
+    ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, reader.dbc, SQL_COMMIT), SQL_SUCCESS);
+    EXPECT_EQ(reader.value("SELECT COUNT(*) FROM SNAP"), "2");
+}
+
+// The isolation level cannot change inside a transaction (HY011); it applies
+// from the next one.
+TEST_F(Transactions, IsolationCannotChangeWithATransactionOpen)
+{
+    Connection c(env);
+    ASSERT_TRUE(SQL_SUCCEEDED(c.rc));
+    ASSERT_EQ(c.set(SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF), SQL_SUCCESS);
+    EXPECT_EQ(c.value("SELECT 1 FROM RDB$DATABASE"), "1");
+    EXPECT_EQ(c.set(SQL_ATTR_TXN_ISOLATION, SQL_TXN_SERIALIZABLE), SQL_ERROR);
+    EXPECT_EQ(first_record(SQL_HANDLE_DBC, c.dbc).first, "HY011");
+    EXPECT_EQ(c.get(SQL_ATTR_TXN_ISOLATION), SQLUINTEGER(SQL_TXN_READ_COMMITTED));
+    ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, c.dbc, SQL_ROLLBACK), SQL_SUCCESS);
+    EXPECT_EQ(c.set(SQL_ATTR_TXN_ISOLATION, SQL_TXN_SERIALIZABLE), SQL_SUCCESS);
+    EXPECT_EQ(c.value("SELECT RDB$GET_CONTEXT('SYSTEM', 'ISOLATION_LEVEL') FROM RDB$DATABASE"), "CONSISTENCY");
+}
+
+// Firebird's errors and the SQLSTATE each is reported with, row by row.
+TEST_F(Transactions, FirebirdErrorsCarryTheirOdbcStates)
+{
+    Connection c(env);
+    ASSERT_TRUE(SQL_SUCCEEDED(c.rc));
+    c.drop("TABLE STATES_CHILD");
+    c.drop("TABLE STATES");
+    c.run("CREATE TABLE STATES (ID INTEGER NOT NULL PRIMARY KEY, C INTEGER CHECK (C > 0), B BIGINT, "
+          "V VARCHAR(3), U INTEGER UNIQUE)");
+    c.run("CREATE TABLE STATES_CHILD (ID INTEGER REFERENCES STATES (ID))");
+    c.run("CREATE INDEX STATES_C ON STATES (C)");
+    c.run("INSERT INTO STATES (ID, C, U) VALUES (1, 1, 1)");
+    struct Case {
+        const char *sql, *state;
+    };
+    const Case cases[] = {
+        {"INSERT INTO STATES (ID, C) VALUES (2, -1)", "23000"},             // CHECK
+        {"INSERT INTO STATES (ID, C) VALUES (NULL, 1)", "23000"},           // NOT NULL
+        {"INSERT INTO STATES (ID, C) VALUES (1, 1)", "23000"},              // primary key
+        {"INSERT INTO STATES (ID, U) VALUES (3, 1)", "23000"},              // unique
+        {"INSERT INTO STATES_CHILD VALUES (99)", "23000"},                  // foreign key
+        {"UPDATE STATES SET C = 1 / 0", "22012"},                           // integer division by zero
+        {"UPDATE STATES SET C = 1e0 / 0", "22012"},                         // float division by zero
+        {"UPDATE STATES SET B = 9223372036854775807 + 1", "22003"},         // BIGINT overflow
+        {"UPDATE STATES SET C = 99999999999", "22003"},                     // INTEGER overflow
+        {"UPDATE STATES SET V = 'abcdef'", "22001"},                        // string truncation
+        {"UPDATE STATES SET C = CAST('x' AS INTEGER)", "22018"},            // conversion
+        {"CREATE TABLE STATES (X INTEGER)", "42S01"},                       // table exists
+        {"CREATE VIEW STATES AS SELECT 1 X FROM RDB$DATABASE", "42S01"},    // view named as a table
+        {"DROP TABLE STATES_NOSUCH", "42S02"},                              // table missing
+        {"SELECT * FROM STATES_NOSUCH", "42S02"},                           // table unknown
+        {"CREATE INDEX STATES_C ON STATES (C)", "42S11"},                   // index exists
+        {"DROP INDEX STATES_NOSUCH", "42S12"},                              // index missing
+        {"ALTER TABLE STATES ADD C INTEGER", "42S21"},                      // column exists
+        {"SELECT NOSUCH FROM STATES", "42S22"},                             // column unknown
+        {"ALTER TABLE STATES DROP NOSUCH", "42S22"},                        // column missing
+        {"SELEC 1 FROM STATES", "42000"},                                   // syntax
+        {"EXECUTE PROCEDURE STATES_NOSUCH", "42000"},                       // procedure unknown
+    };
+    for (const Case &row : cases) {
+        EXPECT_EQ(c.exec(row.sql), SQL_ERROR) << row.sql;
+        EXPECT_EQ(c.state(), row.state) << row.sql << ": " << c.error().second;
+        SQLFreeStmt(c.stmt, SQL_CLOSE);
+    }
+}
+
+class CursorStates : public Transactions {
+protected:
+    void SetUp() override
+    {
+        Transactions::SetUp();
+        c = std::make_unique<Connection>(env);
+        ASSERT_TRUE(SQL_SUCCEEDED(c->rc));
+        c->drop("TABLE CURSORS");
+        c->run("CREATE TABLE CURSORS (ID INTEGER)");
+        for (int i = 1; i <= 3; ++i)
+            c->run("INSERT INTO CURSORS VALUES (" + std::to_string(i) + ")");
+        ASSERT_TRUE(SQL_SUCCEEDED(SQLPrepare(c->stmt, text("SELECT ID FROM CURSORS ORDER BY ID"), SQL_NTS)));
+    }
+    void TearDown() override
+    {
+        c.reset();
+        Transactions::TearDown();
+    }
+    // Executes the prepared query and fetches its first row.
+    void open()
+    {
+        ASSERT_EQ(SQLExecute(c->stmt), SQL_SUCCESS) << c->error().second;
+        ASSERT_EQ(SQLFetch(c->stmt), SQL_SUCCESS) << c->error().second;
+    }
+    // The cursor was closed cleanly: ODBC's closed-cursor answers, and the
+    // prepared statement runs again from its first row.
+    void expect_closed_and_reusable()
+    {
+        // The driver manager answers HY010 itself when it saw the transaction end.
+        EXPECT_EQ(SQLFetch(c->stmt), SQL_ERROR);
+        EXPECT_TRUE(c->state() == "24000" || c->state() == "HY010") << c->state();
+        EXPECT_EQ(SQLCloseCursor(c->stmt), SQL_ERROR);
+        EXPECT_EQ(c->state(), "24000");
+        EXPECT_EQ(SQLFreeStmt(c->stmt, SQL_CLOSE), SQL_SUCCESS);
+        ASSERT_EQ(SQLExecute(c->stmt), SQL_SUCCESS) << c->error().second;
+        SQLINTEGER id = 0;
+        SQLLEN indicator = 0;
+        ASSERT_EQ(SQLFetch(c->stmt), SQL_SUCCESS) << c->error().second;
+        SQLGetData(c->stmt, 1, SQL_C_SLONG, &id, 0, &indicator);
+        EXPECT_EQ(id, 1);
+        SQLFreeStmt(c->stmt, SQL_CLOSE);
+    }
+    std::unique_ptr<Connection> c;
+};
+
+TEST_F(CursorStates, CommitClosesCursorsCleanly)
+{
+    ASSERT_EQ(c->set(SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF), SQL_SUCCESS);
+    open();
+    ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, c->dbc, SQL_COMMIT), SQL_SUCCESS);
+    expect_closed_and_reusable();
+}
+
+TEST_F(CursorStates, RollbackClosesCursorsCleanly)
+{
+    ASSERT_EQ(c->set(SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF), SQL_SUCCESS);
+    open();
+    ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, c->dbc, SQL_ROLLBACK), SQL_SUCCESS);
+    expect_closed_and_reusable();
+}
+
+TEST_F(CursorStates, SwitchingAutocommitOnClosesCursorsCleanly)
+{
+    ASSERT_EQ(c->set(SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF), SQL_SUCCESS);
+    open();
+    ASSERT_EQ(c->set(SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_ON), SQL_SUCCESS);
+    expect_closed_and_reusable();
+}
+
+TEST_F(CursorStates, NoDataAfterTheEndEveryTime)
+{
+    open();
+    EXPECT_EQ(SQLFetch(c->stmt), SQL_SUCCESS);
+    EXPECT_EQ(SQLFetch(c->stmt), SQL_SUCCESS);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(SQLFetch(c->stmt), SQL_NO_DATA) << c->error().second;
+    EXPECT_EQ(SQLCloseCursor(c->stmt), SQL_SUCCESS);
+}
+
+TEST_F(CursorStates, ExecutingOverAnOpenCursorIsRefused)
+{
+    open();
+    EXPECT_EQ(SQLExecute(c->stmt), SQL_ERROR);
+    EXPECT_EQ(c->state(), "24000");
+    EXPECT_EQ(c->exec("SELECT 1 FROM RDB$DATABASE"), SQL_ERROR);
+    EXPECT_EQ(c->state(), "24000");
+    EXPECT_EQ(SQLPrepare(c->stmt, text("SELECT 1 FROM RDB$DATABASE"), SQL_NTS), SQL_ERROR);
+    EXPECT_EQ(c->state(), "24000");
+    // The cursor is untouched: it goes on from its second row.
+    SQLINTEGER id = 0;
+    SQLLEN indicator = 0;
+    ASSERT_EQ(SQLFetch(c->stmt), SQL_SUCCESS);
+    SQLGetData(c->stmt, 1, SQL_C_SLONG, &id, 0, &indicator);
+    EXPECT_EQ(id, 2);
+    EXPECT_EQ(SQLCloseCursor(c->stmt), SQL_SUCCESS);
+}
+
+} // namespace
