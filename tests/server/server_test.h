@@ -19,6 +19,11 @@
 
 namespace server_test {
 
+// In the sanitizer build with_datasource.sh preloads the sanitizer runtimes
+// for unsanitized programs; the shells and tools this program starts must
+// not inherit them (the test itself is built with them).
+inline const bool preload_dropped = [] { return unsetenv("LD_PRELOAD") == 0; }();
+
 inline SQLCHAR *text(const char *s) { return reinterpret_cast<SQLCHAR *>(const_cast<char *>(s)); }
 
 inline std::string env_or(const char *name, const char *fallback)

@@ -20,8 +20,13 @@ ROOT = os.path.join(os.environ["KVFB_TEST_DIR"], "pool-server")
 DRIVER = os.environ["KVFB_DRIVER"]
 
 
+# What the programs this test starts see: not the sanitizer runtimes that
+# with_datasource.sh preloads into python3 in the sanitizer build.
+CHILD_ENV = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
+
+
 def server(command):
-    subprocess.run([SCRIPT, command, ROOT], check=True)
+    subprocess.run([SCRIPT, command, ROOT], check=True, env=CHILD_ENV)
 
 
 def turn_pooling_on():
@@ -47,10 +52,11 @@ class PoolingTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         server("start")
-        env = dict(line.strip().split("=", 1) for line in open(os.path.join(ROOT, "env")))
+        with open(os.path.join(ROOT, "env")) as lines:
+            env = dict(line.strip().split("=", 1) for line in lines)
         database = "%s:%s/pool.fdb" % (env["KVFB_SERVER"], env["KVFB_SERVER_DATA"])
         subprocess.run([os.environ["KVFB_CREATE_DATABASE"], database], check=True,
-                       env=dict(os.environ, ISC_USER="SYSDBA", ISC_PASSWORD=env["KVFB_PASSWORD"],
+                       env=dict(CHILD_ENV, ISC_USER="SYSDBA", ISC_PASSWORD=env["KVFB_PASSWORD"],
                                 ASAN_OPTIONS="detect_leaks=0"))
         cls.text = "DRIVER={%s};DATABASE=%s;UID=SYSDBA;PWD=%s" % (DRIVER, database, env["KVFB_PASSWORD"])
 
