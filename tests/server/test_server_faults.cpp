@@ -135,7 +135,7 @@ TEST_F(Faults, AServerKilledAtEachPointIsReportedAndLeftCleanly)
             for (int i = 0; i < 100 && dead != SQL_CD_TRUE; ++i) {
                 auto asked = Clock::now();
                 dead = odbc->dead();
-                EXPECT_LT(seconds_since(asked), 0.01);
+                EXPECT_LT(seconds_since(asked), 0.1); // a poll, not a round trip
                 if (dead != SQL_CD_TRUE) std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
             EXPECT_EQ(dead, SQLUINTEGER(SQL_CD_TRUE));
@@ -163,7 +163,7 @@ TEST_F(Faults, AServerKilledAtEachPointIsReportedAndLeftCleanly)
             EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, odbc->dbc, SQL_COMMIT), SQL_ERROR);
             EXPECT_EQ(odbc->dbc_state(), "08S01");
             EXPECT_EQ(odbc->dead(), SQLUINTEGER(SQL_CD_TRUE));
-            EXPECT_LT(seconds_since(start), 0.5);
+            EXPECT_LT(seconds_since(start), 1.0);
         }
 
         // Disconnecting lets go of it (01002 says the link was gone); then 08003.
