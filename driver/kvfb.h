@@ -13,6 +13,7 @@
 #include <kvsupp.h>
 
 #include "fbapi.h"
+#include "sqltext.h"
 
 #include <condition_variable>
 #include <new>
@@ -148,6 +149,7 @@ struct Statement : DriverStatement {
     SQLULEN row_array_size = 1;
     SQLLEN row_count = -1;
     PieceState piece;
+    RowPlan row_plan; // functions the driver evaluates on each row (rowfunctions.cpp)
     explicit Statement(Connection *c) : DriverStatement{}, conn(c), fb(c->db) {}
     ~Statement();
 };
@@ -247,9 +249,15 @@ SQLSMALLINT default_c_type(SQLSMALLINT sql_type);
 std::string utf16_to_utf8(const SQLWCHAR *text, size_t units);
 std::u16string utf8_to_utf16(std::string_view text);
 
-// ODBC escapes (escapes.cpp): the statement text with {d}, {t}, {ts}, {fn},
-// {call}, {oj}, {escape} rewritten for Firebird; false after posting.
-bool translate_escapes(Statement &stmt, std::string_view text, std::string &out);
+// The statement text for Firebird (escapes.cpp through rowfunctions.cpp):
+// escapes rewritten, literal calls evaluated; false after posting. With
+// `plan` the statement's per-row functions are kept for the prepare.
+bool translate_escapes(Statement &stmt, std::string_view text, std::string &out, bool plan = false);
+// After the server prepared the text: takes the hidden argument columns out
+// of the statement's columns. After a fetch: evaluates the per-row functions.
+SQLRETURN attach_row_functions(Statement &stmt);
+SQLRETURN evaluate_row_functions(Statement &stmt);
+void reset_row_functions(Statement &stmt); // a text the driver made itself has none
 
 // Length of an input string argument: SQL_NTS or a byte count.
 inline std::string_view input_text(const SQLCHAR *text, SQLINTEGER length)

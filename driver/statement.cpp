@@ -170,7 +170,7 @@ SQLRETURN prepare_statement(Statement &stmt, std::string_view text)
     if (stmt.state == 3) return post(stmt.error_header, "24000", "Invalid cursor state: a cursor is open");
     stmt.prepared = stmt.executed = false;
     std::string sql;
-    if (!translate_escapes(stmt, text, sql)) return SQL_ERROR;
+    if (!translate_escapes(stmt, text, sql, true)) return SQL_ERROR;
     if (!begin_prepare(stmt)) return SQL_ERROR;
     fbapi::Error error;
     if (!stmt.fb.prepare(sql, stmt.conn->attach.dialect, error)) {
@@ -178,6 +178,7 @@ SQLRETURN prepare_statement(Statement &stmt, std::string_view text)
         return post_firebird(stmt, error);
     }
     stmt.positioned_cursor = positioned_cursor_name(stmt.fb.type(), sql);
+    if (SQLRETURN rc = attach_row_functions(stmt); rc != SQL_SUCCESS) return end_request(stmt, false), rc;
     stmt.error_header->dynamic_function_code = dynamic_function_code(stmt.fb.type());
     if (SQLRETURN rc = make_row(stmt); rc != SQL_SUCCESS) return rc;
     if (stmt.params.size() < stmt.fb.parameters().size()) stmt.params.resize(stmt.fb.parameters().size());
@@ -201,6 +202,7 @@ SQLRETURN run_internal_query(Statement &stmt, const std::string &sql)
     if (stmt.state == 3) return post(stmt.error_header, "24000", "Invalid cursor state: a cursor is open");
     stmt.prepared = false;
     stmt.positioned_cursor.clear();
+    reset_row_functions(stmt);
     if (!begin_prepare(stmt)) return SQL_ERROR;
     fbapi::Error error;
     if (!stmt.fb.prepare(sql, stmt.conn->attach.dialect, error)) {
@@ -249,6 +251,7 @@ SQLRETURN fetch_row(Statement &stmt)
     std::vector<fbapi::Field> &columns = stmt.fb.columns();
     for (size_t i = 0; i < columns.size(); ++i)
         column_to_value(columns[i], stmt.row[i]);
+    if (SQLRETURN rc = evaluate_row_functions(stmt); rc != SQL_SUCCESS) return rc;
     stmt.has_row = true;
     stmt.piece = {};
     ++stmt.rows_fetched;

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "../turkish_locale.h"
+
 namespace {
 
 SQLCHAR *text(const char *s) { return reinterpret_cast<SQLCHAR *>(const_cast<char *>(s)); }
@@ -305,30 +307,315 @@ TEST_F(Driver, CursorNames)
     SQLFreeHandle(SQL_HANDLE_STMT, other);
 }
 
-TEST_F(Driver, NativeSqlTranslatesEscapes)
+// The text the server receives, for comments, quotes, quoted identifiers
+// and escapes in every position (SQLNativeSql shows it).
+TEST_F(Driver, NativeSqlShowsTheTextTheServerReceives)
 {
     struct Case {
         const char *in, *out;
     } cases[] = {
         {"SELECT {d '2024-01-02'}, {t '10:11:12'}, {ts '2024-01-02 10:11:12'} FROM T",
          "SELECT DATE '2024-01-02', TIME '10:11:12', TIMESTAMP '2024-01-02 10:11:12' FROM T"},
-        {"SELECT {fn SOUNDEX('Robert')}, {fn UCASE(NAME)} FROM T", "SELECT 'R163', UPPER(NAME) FROM T"},
-        {"SELECT {fn CONCAT({fn LCASE('AB')}, 'c')} FROM T", "SELECT 'abc' FROM T"},
-        {"SELECT '{d not an escape}' FROM T", "SELECT '{d not an escape}' FROM T"},
+        {"SELECT {ts '2024-01-02 10:11:12.123456789'} FROM T", "SELECT TIMESTAMP '2024-01-02 10:11:12.1234' FROM T"},
+        {"SELECT {fn SOUNDEX('Robert')}, {fn UCASE(NAME)} FROM T", "SELECT 'R163' , UPPER(NAME) FROM T"},
+        {"SELECT {fn CONCAT({fn LCASE('AB')}, 'c')} FROM T", "SELECT 'abc'  FROM T"},
+        {"SELECT {FN ucase('a''b')}, {Fn Length('x  ')} FROM T", "SELECT 'A''B' , 1  FROM T"},
+        {"SELECT {fn ABS(-2)}, {fn MOD(7, 3)}, {fn POWER(2, 10)}, {fn PI()} FROM T",
+         "SELECT 2 , 1 , 1024.0E0, 3.141592653589793E0 FROM T"},
+        {"SELECT {fn CONCAT(A, B)}, {fn RIGHT(A, 2)}, {fn LENGTH(A)} FROM T",
+         "SELECT (A || B), RIGHT(A, 2), CHAR_LENGTH(TRIM(TRAILING FROM A)) FROM T"},
+        {"SELECT {fn YEAR(D)}, {fn SECOND(TS)}, {fn NOW()}, {fn CURDATE()} FROM T",
+         "SELECT EXTRACT(YEAR FROM D), CAST(FLOOR(EXTRACT(SECOND FROM TS)) AS INTEGER), CURRENT_TIMESTAMP, "
+         "CURRENT_DATE FROM T"},
+        {"SELECT {fn CONVERT(N, SQL_VARCHAR)}, {fn IFNULL(A, 'x')} FROM T",
+         "SELECT CAST(N AS VARCHAR(8191)), COALESCE(A, 'x') FROM T"},
+        {"SELECT '{d not an escape}', \"{fn X}\" FROM T", "SELECT '{d not an escape}', \"{fn X}\" FROM T"},
+        {"SELECT 1 FROM RDB$DATABASE /* { */", "SELECT 1 FROM RDB$DATABASE /* { */"},
+        {"SELECT 1 FROM RDB$DATABASE -- }{", "SELECT 1 FROM RDB$DATABASE -- }{"},
+        {"SELECT /* it's */ {fn UCASE('x')} FROM T -- {fn", "SELECT /* it's */ 'X'  FROM T -- {fn"},
+        {"SELECT {fn UCASE(/* } */ 'x' -- }\n)} FROM T", "SELECT 'X'  FROM T"},
+        {"SELECT \"it's {\", 'say \"{\"' FROM \"T}\"", "SELECT \"it's {\", 'say \"{\"' FROM \"T}\""},
+        {"SELECT {fn UCASE('{fn LCASE(''X'')}')} FROM T", "SELECT '{FN LCASE(''X'')}'  FROM T"},
         {"{call PROC(1, 'x')}", "EXECUTE PROCEDURE PROC(1, 'x')"},
-        {"SELECT * FROM {oj A LEFT OUTER JOIN B ON A.ID = B.ID}", "SELECT * FROM A LEFT OUTER JOIN B ON A.ID = B.ID"},
-        {"SELECT {fn TIMESTAMPADD(SQL_TSI_WEEK, N, D)} FROM T", "SELECT DATEADD(7 * (N) DAY TO D) FROM T"},
+        {"{?= call PROC(1)}", " EXECUTE PROCEDURE PROC(1)"},
+        {"SELECT * FROM {oj A LEFT OUTER JOIN B ON A.ID = B.ID}", "SELECT * FROM  A LEFT OUTER JOIN B ON A.ID = B.ID"},
+        {"SELECT * FROM T WHERE A LIKE 'x\\_%' {escape '\\'}", "SELECT * FROM T WHERE A LIKE 'x\\_%' ESCAPE '\\'"},
+        {"SELECT {fn UCASE('héllo')}, {fn LEFT('héllo', 2)} FROM T", "SELECT 'HéLLO' , LEFT('héllo', 2) FROM T"},
+        {"SELECT {fn SOUNDEX(A)} AS S, B FROM T", "SELECT CAST(NULL AS VARCHAR(8191)) AS S, B , A FROM T"},
+        {"SELECT FIRST 5 B, {fn SOUNDEX(A)} FROM T ORDER BY 1, B", "SELECT FIRST 5 B, CAST(NULL AS VARCHAR(8191)) , A FROM T ORDER BY 1, B"},
+        {"SELECT {fn DAYOFWEEK(D)}, {fn TIMESTAMPDIFF(SQL_TSI_DAY, X, Y)} FROM T",
+         "SELECT CAST(NULL AS INTEGER), CAST(NULL AS INTEGER) , D, X, Y FROM T"},
     };
     for (const Case &c : cases) {
         SQLCHAR out[512];
         SQLINTEGER length = 0;
-        ASSERT_EQ(SQLNativeSql(dbc, text(c.in), SQL_NTS, out, sizeof out, &length), SQL_SUCCESS) << c.in;
-        EXPECT_STREQ(reinterpret_cast<char *>(out), c.out);
+        ASSERT_EQ(SQLNativeSql(dbc, text(c.in), SQL_NTS, out, sizeof out, &length), SQL_SUCCESS)
+            << c.in << ": " << first_record(SQL_HANDLE_DBC, dbc).second;
+        EXPECT_STREQ(reinterpret_cast<char *>(out), c.out) << c.in;
     }
-    for (const char *bad : {"SELECT {fn NO_SUCH_FUNCTION(1)} FROM T", "SELECT {d '2024-01-01' FROM T", "{bogus 1}"}) {
+    struct Bad {
+        const char *in, *state;
+    } bad[] = {
+        {"SELECT {fn NO_SUCH_FUNCTION(1)} FROM T", "42000"},
+        {"SELECT {d '2024-01-01' FROM T", "42000"},
+        {"{bogus 1}", "42000"},
+        {"SELECT {fn UCASE('a', 'b')} FROM T", "42000"},
+        {"SELECT {d 5} FROM T", "42000"},
+        {"SELECT {} FROM T", "42000"},
+        {"SELECT {INTERVAL '1' DAY} FROM T", "HYC00"},
+        {"SELECT * FROM T WHERE {fn SOUNDEX(A)} = 'R163'", "HYC00"},
+        {"SELECT {fn SOUNDEX(A)} || 'x' FROM T", "HYC00"},
+        {"SELECT {fn SOUNDEX(A)} FROM T UNION SELECT B FROM U", "HYC00"},
+        {"SELECT DISTINCT {fn SOUNDEX(A)} FROM T", "HYC00"},
+        {"SELECT B, {fn SOUNDEX(A)} FROM T ORDER BY 2", "HYC00"},
+        {"SELECT B, {fn SOUNDEX(A)} AS S FROM T ORDER BY B, s DESC", "HYC00"},
+        {"SELECT B, {fn SOUNDEX(A)} S FROM T ORDER BY S", "HYC00"},
+        {"SELECT {fn REPEAT('x', 1000000000)} FROM T", "54000"},
+        {"SELECT {fn POWER(10, 400)} FROM T", "22003"},
+    };
+    for (const Bad &b : bad) {
         SQLCHAR out[512];
-        EXPECT_EQ(SQLNativeSql(dbc, text(bad), SQL_NTS, out, sizeof out, nullptr), SQL_ERROR) << bad;
+        EXPECT_EQ(SQLNativeSql(dbc, text(b.in), SQL_NTS, out, sizeof out, nullptr), SQL_ERROR) << b.in;
+        EXPECT_EQ(first_record(SQL_HANDLE_DBC, dbc).first, b.state) << b.in;
     }
+}
+
+// Function names and escape keywords fold without the process locale: in
+// a Turkish locale 'i' does not fold to 'I', and they are still recognised.
+TEST_F(Driver, EscapesFoldWithoutTheLocale)
+{
+    kvtest::TurkishLocale turkish;
+    if (!turkish.active()) GTEST_SKIP() << "no Turkish locale";
+    const char *in = "SELECT {fn right('abc', 2)}, {fn lcase(NAME)}, {fn ifnull(A, 1)}, {ts '2024-01-02 10:11:12'} "
+                     "FROM T {escape '!'}";
+    SQLCHAR out[512];
+    ASSERT_EQ(SQLNativeSql(dbc, text(in), SQL_NTS, out, sizeof out, nullptr), SQL_SUCCESS)
+        << first_record(SQL_HANDLE_DBC, dbc).second;
+    EXPECT_STREQ(reinterpret_cast<char *>(out),
+                 "SELECT 'bc' , LOWER(NAME), COALESCE(A, 1), TIMESTAMP '2024-01-02 10:11:12' FROM T ESCAPE '!'");
+}
+
+// The given length is the statement: a NUL inside it is refused, never a
+// shorter statement run; a text past the old 64 KiB reaches the server whole.
+TEST_F(Driver, TheStatementsLengthIsTheStatement)
+{
+    run("CREATE TABLE NULTEST (ID INTEGER)");
+    run("INSERT INTO NULTEST VALUES (1)");
+    run("INSERT INTO NULTEST VALUES (2)");
+    const char del[] = "DELETE FROM NULTEST\0 WHERE ID = 2";
+    EXPECT_EQ(SQLExecDirect(stmt, text(del), SQLINTEGER(sizeof del - 1)), SQL_ERROR);
+    EXPECT_EQ(first_record(SQL_HANDLE_STMT, stmt).first, "42000");
+    SQLCHAR out[64];
+    EXPECT_EQ(SQLNativeSql(dbc, text(del), SQLINTEGER(sizeof del - 1), out, sizeof out, nullptr), SQL_ERROR);
+    ASSERT_TRUE(SQL_SUCCEEDED(exec("SELECT COUNT(*) FROM NULTEST")));
+    SQLINTEGER count = 0;
+    ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+    SQLGetData(stmt, 1, SQL_C_SLONG, &count, 0, nullptr);
+    EXPECT_EQ(count, 2);
+    SQLFreeStmt(stmt, SQL_CLOSE);
+
+    // 100,000 bytes: a comment and the question after it.
+    std::string big = "SELECT /*" + std::string(100000, '-') + "*/ COUNT(*) FROM NULTEST WHERE ID = 2";
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, text(big.c_str()), SQLINTEGER(big.size()))))
+        << first_record(SQL_HANDLE_STMT, stmt).second;
+    ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+    SQLGetData(stmt, 1, SQL_C_SLONG, &count, 0, nullptr);
+    EXPECT_EQ(count, 1);
+    SQLFreeStmt(stmt, SQL_CLOSE);
+
+    SQLUINTEGER limit = 0;
+    ASSERT_EQ(SQLGetInfo(dbc, SQL_MAX_STATEMENT_LEN, &limit, sizeof limit, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(limit, 10485760u);
+    ASSERT_EQ(SQLGetInfo(dbc, SQL_MAX_CHAR_LITERAL_LEN, &limit, sizeof limit, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(limit, 65535u);
+    std::string huge = "SELECT 1 FROM RDB$DATABASE --" + std::string(10485760, 'x');
+    EXPECT_EQ(SQLExecDirect(stmt, text(huge.c_str()), SQLINTEGER(huge.size())), SQL_ERROR);
+    EXPECT_EQ(first_record(SQL_HANDLE_STMT, stmt).first, "54000");
+}
+
+// Escapes nest up to the documented limit of 100; one more, or 300,000
+// open braces, is a 42000 and not a crash. Literal expansion is sized
+// before it happens.
+TEST_F(Driver, NestingAndExpansionAreBounded)
+{
+    auto nested = [](int depth) {
+        std::string s = "SELECT ";
+        for (int i = 0; i < depth; ++i)
+            s += "{fn ABS(";
+        s += "-7";
+        for (int i = 0; i < depth; ++i)
+            s += ")}";
+        return s + " FROM RDB$DATABASE";
+    };
+    std::string at = nested(100), past = nested(101);
+    ASSERT_TRUE(SQL_SUCCEEDED(exec(at))) << first_record(SQL_HANDLE_STMT, stmt).second;
+    SQLINTEGER n = 0;
+    ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+    SQLGetData(stmt, 1, SQL_C_SLONG, &n, 0, nullptr);
+    EXPECT_EQ(n, 7);
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    EXPECT_EQ(exec(past), SQL_ERROR);
+    EXPECT_EQ(first_record(SQL_HANDLE_STMT, stmt).first, "42000");
+    std::string braces = "SELECT " + std::string(300000, '{') + " FROM RDB$DATABASE";
+    EXPECT_EQ(exec(braces), SQL_ERROR);
+    EXPECT_EQ(first_record(SQL_HANDLE_STMT, stmt).first, "42000");
+
+    EXPECT_EQ(exec("SELECT {fn SPACE(1000000000)} FROM RDB$DATABASE"), SQL_ERROR);
+    EXPECT_EQ(first_record(SQL_HANDLE_STMT, stmt).first, "54000");
+    ASSERT_TRUE(SQL_SUCCEEDED(exec("SELECT {fn CHAR_LENGTH({fn SPACE(65535)})} FROM RDB$DATABASE")))
+        << first_record(SQL_HANDLE_STMT, stmt).second;
+    ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+    SQLGetData(stmt, 1, SQL_C_SLONG, &n, 0, nullptr);
+    EXPECT_EQ(n, 65535);
+    SQLFreeStmt(stmt, SQL_CLOSE);
+}
+
+// A {fn} answers the same for literal and for column arguments: the form
+// sent to the server reproduces the library's answer, or the driver
+// evaluates the call on every row. One row per case, read both ways.
+TEST_F(Driver, FunctionsAnswerAlikeForLiteralAndColumnArguments)
+{
+    run("CREATE TABLE FNARGS (ID INTEGER, S1 VARCHAR(40), S2 VARCHAR(40), S3 VARCHAR(40), N1 INTEGER, N2 INTEGER, "
+        "F1 DOUBLE PRECISION, D1 DATE, D2 DATE, T1 TIMESTAMP, T2 TIMESTAMP, TM TIME)");
+    struct Argument {
+        const char *column, *literal;
+    };
+    struct Case {
+        const char *function;
+        std::vector<Argument> arguments;
+    } cases[] = {
+        {"UCASE", {{"S1", "'abc'"}}},
+        {"LCASE", {{"S1", "'ABC'"}}},
+        {"LEFT", {{"S1", "'abcdef'"}, {"N1", "3"}}},
+        {"RIGHT", {{"S1", "'abc  '"}, {"N1", "2"}}},
+        {"LTRIM", {{"S1", "'  ab '"}}},
+        {"RTRIM", {{"S1", "' ab  '"}}},
+        {"LENGTH", {{"S1", "'ab  '"}}},
+        {"CONCAT", {{"S1", "'ab  '"}, {"S2", "'cd '"}}},
+        {"REPLACE", {{"S1", "'a b a  '"}, {"S2", "'a'"}, {"S3", "'xy'"}}},
+        {"LOCATE", {{"S1", "'b'"}, {"S2", "'abcb'"}}},
+        {"LOCATE", {{"S1", "'b'"}, {"S2", "'abcb'"}, {"N1", "3"}}},
+        {"ASCII", {{"S1", "'A'"}}},
+        {"CHAR", {{"N1", "65"}}},
+        {"OCTET_LENGTH", {{"S1", "'abc'"}}},
+        {"BIT_LENGTH", {{"S1", "'ab'"}}},
+        {"SOUNDEX", {{"S1", "'Robert'"}}},
+        {"DIFFERENCE", {{"S1", "'Robert'"}, {"S2", "'Rupert'"}}},
+        {"INSERT", {{"S1", "'abcdef'"}, {"N1", "2"}, {"N2", "3"}, {"S2", "'XY'"}}},
+        {"REPEAT", {{"S1", "'ab '"}, {"N1", "3"}}},
+        {"SUBSTRING", {{"S1", "'abcdef  '"}, {"N1", "2"}, {"N2", "0"}}},
+        {"SUBSTRING", {{"S1", "'abcdef'"}, {"N1", "0"}, {"N2", "2"}}},
+        {"ABS", {{"N1", "-5"}}},
+        {"MOD", {{"N1", "-7"}, {"N2", "3"}}},
+        {"SIGN", {{"F1", "-2.5"}}},
+        {"FLOOR", {{"F1", "2.5"}}},
+        {"CEILING", {{"F1", "2.5"}}},
+        {"YEAR", {{"D1", "DATE '1700-03-01'"}}},
+        {"MONTH", {{"T1", "TIMESTAMP '2024-02-29 10:11:12'"}}},
+        {"DAYOFMONTH", {{"D1", "DATE '2024-02-29'"}}},
+        {"QUARTER", {{"D1", "DATE '2024-10-01'"}}},
+        {"MONTHNAME", {{"D1", "DATE '2024-02-29'"}}},
+        {"HOUR", {{"T1", "TIMESTAMP '2024-02-29 10:11:12'"}}},
+        {"MINUTE", {{"TM", "TIME '10:11:12'"}}},
+        {"SECOND", {{"T1", "TIMESTAMP '2024-02-29 10:11:12.9'"}}},
+        {"DAYOFWEEK", {{"D1", "DATE '1700-03-01'"}}},
+        {"DAYOFWEEK", {{"D1", "DATE '2024-01-01'"}}},
+        {"DAYOFYEAR", {{"D1", "DATE '1700-03-01'"}}},
+        {"WEEK", {{"D1", "DATE '2000-12-31'"}}},
+        {"DAYNAME", {{"D1", "DATE '1600-01-01'"}}},
+        {"TIMESTAMPDIFF",
+         {{"SQL_TSI_DAY", "SQL_TSI_DAY"},
+          {"T1", "TIMESTAMP '2024-01-01 23:00:00'"},
+          {"T2", "TIMESTAMP '2024-01-02 01:00:00'"}}},
+        {"TIMESTAMPDIFF",
+         {{"SQL_TSI_DAY", "SQL_TSI_DAY"}, {"D1", "DATE '1700-02-28'"}, {"D2", "DATE '1700-03-01'"}}},
+        {"TIMESTAMPADD", {{"SQL_TSI_DAY", "SQL_TSI_DAY"}, {"N1", "1"}, {"D1", "DATE '1700-02-28'"}}},
+        {"TIMESTAMPADD", {{"SQL_TSI_MONTH", "SQL_TSI_MONTH"}, {"N1", "1"}, {"T1", "TIMESTAMP '2024-01-31 10:00:00'"}}},
+    };
+    auto read_text = [this](const std::string &sql) {
+        SQLRETURN rc = exec(sql);
+        EXPECT_TRUE(SQL_SUCCEEDED(rc)) << sql << ": " << first_record(SQL_HANDLE_STMT, stmt).second;
+        char buffer[256] = "";
+        SQLLEN indicator = 0;
+        if (SQL_SUCCEEDED(rc) && SQLFetch(stmt) == SQL_SUCCESS)
+            SQLGetData(stmt, 1, SQL_C_CHAR, buffer, sizeof buffer, &indicator);
+        SQLFreeStmt(stmt, SQL_CLOSE);
+        return indicator == SQL_NULL_DATA ? std::string("NULL") : std::string(buffer);
+    };
+    int id = 0;
+    for (const Case &c : cases) {
+        ++id;
+        std::string columns = "ID", values = std::to_string(id), by_column, by_literal;
+        for (const Argument &a : c.arguments) {
+            bool keyword = std::strncmp(a.column, "SQL_TSI_", 8) == 0;
+            if (!keyword) {
+                columns += std::string(", ") + a.column;
+                values += std::string(", ") + a.literal;
+            }
+            by_column += (by_column.empty() ? "" : ", ") + std::string(a.column);
+            by_literal += (by_literal.empty() ? "" : ", ") + std::string(a.literal);
+        }
+        run("INSERT INTO FNARGS (" + columns + ") VALUES (" + values + ")");
+        std::string call = std::string("{fn ") + c.function + "(";
+        std::string literal = read_text("SELECT " + call + by_literal + ")} FROM RDB$DATABASE");
+        std::string column = read_text("SELECT " + call + by_column + ")} FROM FNARGS WHERE ID = " + std::to_string(id));
+        EXPECT_EQ(literal, column) << c.function << "(" << by_literal << ")";
+    }
+}
+
+// Functions Firebird lacks run per row over a table with NULLs, beside
+// ordinary columns and bound buffers.
+TEST_F(Driver, PerRowFunctionsOverATableWithNulls)
+{
+    run("CREATE TABLE PEOPLE (ID INTEGER, NAME VARCHAR(20), BORN DATE)");
+    run("INSERT INTO PEOPLE VALUES (1, 'Robert', DATE '2000-12-31')");
+    run("INSERT INTO PEOPLE VALUES (2, NULL, NULL)");
+    run("INSERT INTO PEOPLE VALUES (3, 'Lee', DATE '1700-03-01')");
+    ASSERT_TRUE(SQL_SUCCEEDED(exec("SELECT ID, {fn SOUNDEX(NAME)} AS CODE, {fn WEEK(BORN)}, "
+                                   "{fn INSERT(NAME, 1, 2, 'xx')} FROM PEOPLE ORDER BY ID")))
+        << first_record(SQL_HANDLE_STMT, stmt).second;
+    SQLSMALLINT columns = 0;
+    SQLNumResultCols(stmt, &columns);
+    EXPECT_EQ(columns, 4);
+    SQLCHAR name[32];
+    SQLSMALLINT type = 0;
+    SQLDescribeCol(stmt, 2, name, sizeof name, nullptr, &type, nullptr, nullptr, nullptr);
+    EXPECT_STREQ(reinterpret_cast<char *>(name), "CODE");
+    SQLDescribeCol(stmt, 3, nullptr, 0, nullptr, &type, nullptr, nullptr, nullptr);
+    EXPECT_EQ(type, SQL_INTEGER);
+    char code[16], inserted[32];
+    SQLINTEGER week = 0;
+    SQLLEN code_ind = 0, week_ind = 0, inserted_ind = 0;
+    SQLBindCol(stmt, 2, SQL_C_CHAR, code, sizeof code, &code_ind);
+    SQLBindCol(stmt, 3, SQL_C_SLONG, &week, 0, &week_ind);
+    SQLBindCol(stmt, 4, SQL_C_CHAR, inserted, sizeof inserted, &inserted_ind);
+    struct Row {
+        const char *code;
+        int week;
+        const char *inserted;
+    } expected[] = {{"R163", 54, "xxbert"}, {nullptr, 0, nullptr}, {"L000", 9, "xxe"}};
+    for (const Row &row : expected) {
+        ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << first_record(SQL_HANDLE_STMT, stmt).second;
+        if (!row.code) {
+            EXPECT_EQ(code_ind, SQL_NULL_DATA);
+            EXPECT_EQ(week_ind, SQL_NULL_DATA);
+            EXPECT_EQ(inserted_ind, SQL_NULL_DATA);
+            continue;
+        }
+        EXPECT_STREQ(code, row.code);
+        EXPECT_EQ(week, row.week);
+        EXPECT_STREQ(inserted, row.inserted);
+    }
+    EXPECT_EQ(SQLFetch(stmt), SQL_NO_DATA);
+    SQLFreeStmt(stmt, SQL_UNBIND);
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    // A catalogue call on the same handle has no functions of the statement before.
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLGetTypeInfo(stmt, SQL_ALL_TYPES)));
+    int rows = 0;
+    while (SQLFetch(stmt) == SQL_SUCCESS)
+        ++rows;
+    EXPECT_GT(rows, 5);
+    SQLFreeStmt(stmt, SQL_CLOSE);
 }
 
 TEST_F(Driver, CancelFromAnotherThreadStopsAQuery)

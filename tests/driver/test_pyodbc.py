@@ -217,6 +217,60 @@ class PyodbcTest(unittest.TestCase):
             relation_id = cur.execute("SELECT RDB$RELATION_ID FROM RDB$DATABASE").fetchval()
             self.assertEqual(row[4:], (str(relation_id), str(relation_id)))
 
+    def test_sql_text_as_the_server_reads_it(self):
+        """Each finding of the statement-text review, as a row."""
+        with connect(autocommit=True) as cnxn:
+            cur = cnxn.cursor()
+            for name in ("TABLE T4", "TABLE NAMES"):
+                try:
+                    cur.execute("DROP " + name)
+                except pyodbc.Error:
+                    pass
+            cur.execute("CREATE TABLE T4 (ID INTEGER)")
+            cur.executemany("INSERT INTO T4 VALUES (?)", [(1,), (2,), (3,)])
+
+            def state(sql):
+                with self.assertRaises(pyodbc.Error) as caught:
+                    cur.execute(sql)
+                return caught.exception.args[0]
+
+            # A NUL inside the statement is refused, not a shorter statement run.
+            self.assertEqual(state("DELETE FROM T4\0 WHERE ID = 2"), "42000")
+            self.assertEqual(cur.execute("SELECT COUNT(*) FROM T4").fetchval(), 3)
+            # Nested braces: a 42000, not a crash, and at once.
+            self.assertEqual(state("SELECT " + "{" * 300000 + " FROM RDB$DATABASE"), "42000")
+            # A 47-byte escape does not build gigabytes.
+            self.assertEqual(state("SELECT {fn SPACE(1000000000)} FROM RDB$DATABASE"), "54000")
+            # Comments hide braces and apostrophes.
+            for sql in ("SELECT 1 FROM RDB$DATABASE /* { */", "SELECT 1 FROM RDB$DATABASE -- }{"):
+                self.assertEqual(cur.execute(sql).fetchval(), 1)
+            self.assertEqual(cur.execute("SELECT /* it's */ {fn UCASE('x')} FROM RDB$DATABASE").fetchval(), "X")
+            # Non-ASCII text never reaches the server cut inside a character.
+            row = cur.execute("SELECT {fn UCASE('h\u00e9llo')}, {fn CHAR_LENGTH('h\u00e9llo')}, "
+                              "{fn LEFT('h\u00e9llo', 2)} FROM RDB$DATABASE").fetchone()
+            self.assertEqual(row[2], "h\u00e9")
+            # The same call, one answer, for literal and column arguments.
+            literal = cur.execute("SELECT {fn TIMESTAMPDIFF(SQL_TSI_DAY, {ts '2024-01-01 23:00:00'}, "
+                                  "{ts '2024-01-02 01:00:00'})} FROM RDB$DATABASE").fetchval()
+            column = cur.execute("SELECT {fn TIMESTAMPDIFF(SQL_TSI_DAY, A, B)} FROM (SELECT "
+                                 "TIMESTAMP '2024-01-01 23:00:00' AS A, TIMESTAMP '2024-01-02 01:00:00' AS B "
+                                 "FROM RDB$DATABASE)").fetchval()
+            self.assertEqual((literal, column), (0, 0))
+            # Names fold without the locale; the printer's forms reach the server.
+            row = cur.execute("SELECT {fn right('abc', 2)}, {Fn Power(2.5, 2)}, "
+                              "{fn TIMESTAMPADD(SQL_TSI_SECOND, 1, {ts '2024-01-01 00:00:00.5'})} "
+                              "FROM RDB$DATABASE").fetchone()
+            self.assertEqual(row[0], "bc")
+            self.assertEqual(row[1], 6.25)
+            self.assertEqual(row[2], datetime.datetime(2024, 1, 1, 0, 0, 1, 500000))
+            # Functions Firebird lacks run per row on columns, NULLs included.
+            cur.execute("CREATE TABLE NAMES (ID INTEGER, NAME VARCHAR(20))")
+            cur.executemany("INSERT INTO NAMES VALUES (?, ?)", [(1, "Robert"), (2, None), (3, "Rupert")])
+            rows = cur.execute("SELECT ID, {fn SOUNDEX(NAME)}, {fn DIFFERENCE(NAME, 'Robert')} FROM NAMES "
+                               "ORDER BY ID").fetchall()
+            self.assertEqual([tuple(r) for r in rows], [(1, "R163", 0), (2, None, None), (3, "R163", 0)])
+            self.assertEqual(state("SELECT ID FROM NAMES WHERE {fn SOUNDEX(NAME)} = 'R163'"), "HYC00")
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
