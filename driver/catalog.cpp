@@ -51,15 +51,45 @@ std::string type_filter(std::string_view types)
     return " WHERE TABLE_TYPE IN (" + list + ")";
 }
 
-std::string tables_query(std::string_view table, std::string_view types)
+// The schema column and filter: Firebird has no schemas; with Withschema the
+// owner stands for one (for display: names are never qualified with it),
+// and a schema argument filters by owner unless Nullschema ignores it.
+std::string schema_column(const Settings &settings, const char *owner)
 {
-    return "SELECT * FROM (SELECT CAST(NULL AS VARCHAR(31)) AS TABLE_CAT, CAST(NULL AS VARCHAR(31)) AS TABLE_SCHEM, "
+    return settings.withschema ? std::string("CAST(TRIM(") + owner + ") AS VARCHAR(31))" : "CAST(NULL AS VARCHAR(31))";
+}
+
+std::string schema_filter(const Settings &settings, const char *owner, std::string_view schema)
+{
+    return settings.withschema && !settings.nullschema ? like((std::string("TRIM(") + owner + ")").c_str(), schema)
+                                                       : std::string();
+}
+
+std::string tables_query(const Settings &settings, std::string_view schema, std::string_view table,
+                         std::string_view types)
+{
+    return "SELECT * FROM (SELECT CAST(NULL AS VARCHAR(31)) AS TABLE_CAT, " +
+           schema_column(settings, "R.RDB$OWNER_NAME") +
+           " AS TABLE_SCHEM, "
            "CAST(TRIM(R.RDB$RELATION_NAME) AS VARCHAR(31)) AS TABLE_NAME, "
            "CAST(TRIM(CASE WHEN COALESCE(R.RDB$SYSTEM_FLAG, 0) <> 0 THEN 'SYSTEM TABLE' "
            "WHEN R.RDB$VIEW_BLR IS NOT NULL THEN 'VIEW' ELSE 'TABLE' END) AS VARCHAR(12)) AS TABLE_TYPE, "
            "CAST(SUBSTRING(R.RDB$DESCRIPTION FROM 1 FOR 255) AS VARCHAR(255)) AS REMARKS "
            "FROM RDB$RELATIONS R WHERE 1 = 1" +
-           like("TRIM(R.RDB$RELATION_NAME)", table) + ")" + type_filter(types) + " ORDER BY 4, 3";
+           like("TRIM(R.RDB$RELATION_NAME)", table) + schema_filter(settings, "R.RDB$OWNER_NAME", schema) + ")" +
+           type_filter(types) + " ORDER BY 4, 3";
+}
+
+// With Oldmetadata the result columns carry their ODBC 2 names.
+void old_metadata_names(Statement &stmt)
+{
+    static constexpr std::pair<const char *, const char *> renamed[] = {
+        {"TABLE_CAT", "TABLE_QUALIFIER"}, {"TABLE_SCHEM", "TABLE_OWNER"}, {"COLUMN_SIZE", "PRECISION"},
+        {"BUFFER_LENGTH", "LENGTH"},      {"DECIMAL_DIGITS", "SCALE"},    {"NUM_PREC_RADIX", "RADIX"}};
+    if (!stmt.conn->settings.oldmetadata) return;
+    for (fbapi::Field &f : stmt.fb.columns())
+        for (const auto &[odbc3, odbc2] : renamed)
+            if (f.alias == odbc3) f.alias = odbc2;
 }
 
 // Firebird's field type codes: 7 SMALLINT, 8 INTEGER, 16 BIGINT, 10 FLOAT,
@@ -68,7 +98,7 @@ std::string tables_query(std::string_view table, std::string_view types)
 // or DECIMAL (2); character set 1 is OCTETS.
 constexpr const char *columns_inner =
     "SELECT TRIM(RF.RDB$RELATION_NAME) AS TNAME, TRIM(RF.RDB$FIELD_NAME) AS CNAME, RF.RDB$FIELD_POSITION AS POS, "
-    "RF.RDB$NULL_FLAG AS NOTNULL, CAST(SUBSTRING(RF.RDB$DESCRIPTION FROM 1 FOR 255) AS VARCHAR(255)) AS REMARKS, "
+    "RF.RDB$NULL_FLAG AS NOTNULL, R.RDB$OWNER_NAME AS OWNER, CAST(SUBSTRING(RF.RDB$DESCRIPTION FROM 1 FOR 255) AS VARCHAR(255)) AS REMARKS, "
     "CAST(SUBSTRING(COALESCE(RF.RDB$DEFAULT_SOURCE, F.RDB$DEFAULT_SOURCE) FROM 1 FOR 255) AS VARCHAR(255)) AS DEF, "
     "F.RDB$NULL_FLAG AS DOMAIN_NOTNULL, F.RDB$FIELD_LENGTH AS FLEN, F.RDB$CHARACTER_LENGTH AS CLEN, "
     "F.RDB$FIELD_PRECISION AS FPREC, -F.RDB$FIELD_SCALE AS FSCALE, F.RDB$FIELD_TYPE AS FTYPE, "
@@ -77,12 +107,15 @@ constexpr const char *columns_inner =
     "ELSE DECODE(F.RDB$FIELD_TYPE, 7, 5, 8, 4, 16, -5, 10, 7, 27, 8, 12, 91, 13, 92, 35, 93, 23, -7, "
     "  14, IIF(F.RDB$CHARACTER_SET_ID = 1, -2, 1), 37, IIF(F.RDB$CHARACTER_SET_ID = 1, -3, 12), "
     "  261, IIF(F.RDB$FIELD_SUB_TYPE = 1, -1, -4), 12) END AS DT "
-    "FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE WHERE 1 = 1";
+    "FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+    "JOIN RDB$RELATIONS R ON R.RDB$RELATION_NAME = RF.RDB$RELATION_NAME WHERE 1 = 1";
 
-std::string columns_query(std::string_view table, std::string_view column)
+std::string columns_query(const Settings &settings, std::string_view schema, std::string_view table,
+                          std::string_view column)
 {
-    return std::string(
-               "SELECT CAST(NULL AS VARCHAR(31)) AS TABLE_CAT, CAST(NULL AS VARCHAR(31)) AS TABLE_SCHEM, "
+    return "SELECT CAST(NULL AS VARCHAR(31)) AS TABLE_CAT, " + schema_column(settings, "OWNER") +
+           " AS TABLE_SCHEM, " +
+           std::string(
                "CAST(TNAME AS VARCHAR(31)) AS TABLE_NAME, CAST(CNAME AS VARCHAR(31)) AS COLUMN_NAME, "
                "CAST(DT AS SMALLINT) AS DATA_TYPE, "
                "CAST(DECODE(DT, -7, 'BOOLEAN', -5, 'BIGINT', -4, 'BLOB SUB_TYPE 0', -3, 'VARCHAR', -2, 'CHAR', "
@@ -110,7 +143,7 @@ std::string columns_query(std::string_view table, std::string_view column)
                "CAST(POS + 1 AS INTEGER) AS ORDINAL_POSITION, "
                "CAST(IIF(COALESCE(NOTNULL, DOMAIN_NOTNULL, 0) = 1, 'NO', 'YES') AS VARCHAR(3)) AS IS_NULLABLE FROM (") +
            columns_inner + like("TRIM(RF.RDB$RELATION_NAME)", table) + like("TRIM(RF.RDB$FIELD_NAME)", column) +
-           ") ORDER BY 3, 17";
+           schema_filter(settings, "R.RDB$OWNER_NAME", schema) + ") ORDER BY 3, 17";
 }
 
 std::string_view argument(SQLCHAR *text, SQLSMALLINT length) { return input_text(text, length); }
@@ -123,28 +156,35 @@ using namespace kvfb;
 
 extern "C" {
 
-KVFB_API SQLRETURN SQL_API SQLTables(SQLHSTMT handle, SQLCHAR *, SQLSMALLINT, SQLCHAR *, SQLSMALLINT, SQLCHAR *table,
-                                     SQLSMALLINT table_length, SQLCHAR *types, SQLSMALLINT types_length)
+KVFB_API SQLRETURN SQL_API SQLTables(SQLHSTMT handle, SQLCHAR *, SQLSMALLINT, SQLCHAR *schema, SQLSMALLINT schema_length,
+                                     SQLCHAR *table, SQLSMALLINT table_length, SQLCHAR *types, SQLSMALLINT types_length)
 {
-    KVFB_SERIALISE;
+    KVFB_LOCK_STATEMENT(handle, "SQLTables");
     Statement *stmt = statement(handle);
     if (!stmt) return SQL_INVALID_HANDLE;
     SetupErrorHeader(stmt->error_header, 0);
     KVFB_TRACE("SQLTables(%p, %S)", handle, table, SQLINTEGER(table_length));
-    std::string sql = tables_query(argument(table, table_length), argument(types, types_length));
-    return KVFB_LEAVE(stmt->error_header, "SQLTables", run_internal_query(*stmt, sql));
+    std::string sql = tables_query(stmt->conn->settings, argument(schema, schema_length), argument(table, table_length),
+                                   argument(types, types_length));
+    SQLRETURN rc = run_internal_query(*stmt, sql);
+    if (SQL_SUCCEEDED(rc)) old_metadata_names(*stmt);
+    return KVFB_LEAVE(stmt->error_header, "SQLTables", rc);
 }
 
-KVFB_API SQLRETURN SQL_API SQLColumns(SQLHSTMT handle, SQLCHAR *, SQLSMALLINT, SQLCHAR *, SQLSMALLINT, SQLCHAR *table,
-                                      SQLSMALLINT table_length, SQLCHAR *column, SQLSMALLINT column_length)
+KVFB_API SQLRETURN SQL_API SQLColumns(SQLHSTMT handle, SQLCHAR *, SQLSMALLINT, SQLCHAR *schema,
+                                      SQLSMALLINT schema_length, SQLCHAR *table, SQLSMALLINT table_length,
+                                      SQLCHAR *column, SQLSMALLINT column_length)
 {
-    KVFB_SERIALISE;
+    KVFB_LOCK_STATEMENT(handle, "SQLColumns");
     Statement *stmt = statement(handle);
     if (!stmt) return SQL_INVALID_HANDLE;
     SetupErrorHeader(stmt->error_header, 0);
     KVFB_TRACE("SQLColumns(%p, %S, %S)", handle, table, SQLINTEGER(table_length), column, SQLINTEGER(column_length));
-    std::string sql = columns_query(argument(table, table_length), argument(column, column_length));
-    return KVFB_LEAVE(stmt->error_header, "SQLColumns", run_internal_query(*stmt, sql));
+    std::string sql = columns_query(stmt->conn->settings, argument(schema, schema_length), argument(table, table_length),
+                                    argument(column, column_length));
+    SQLRETURN rc = run_internal_query(*stmt, sql);
+    if (SQL_SUCCEEDED(rc)) old_metadata_names(*stmt);
+    return KVFB_LEAVE(stmt->error_header, "SQLColumns", rc);
 }
 
 } // extern "C"

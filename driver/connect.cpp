@@ -3,9 +3,8 @@
 ** Connecting and transactions. The connection string is parsed into the
 ** connection's AttributeList; a data source's stored attributes (read through
 ** the library's profile functions, which ask unixODBC's installer library)
-** go under it, so what the application gives wins. The password fbsetup
-** stored scrambled is read back with its decrypt_pw, found in fbsetup.so
-** beside the driver. In manual-commit mode the connection's transaction
+** go under it, so what the application gives wins. The keys, the flag words
+** and the scrambled password form are the setup module's own (common/). In manual-commit mode the connection's transaction
 ** starts at the first statement and ends with SQLEndTran; in autocommit mode
 ** every request runs in a transaction of its own, committed (hard) when it
 ** leaves no cursor open, else when its cursor closes.
@@ -49,29 +48,9 @@ void *setup_symbol(const char *name)
     return library ? dlsym(library, name) : nullptr;
 }
 
-using decrypt_function = char *(*)(const char *, char *);
 using complete_function = int (*)(ConnectInfo *);
 
-std::string plain_password(const std::string &stored)
-{
-    if (stored.rfind("KVZ1:", 0) != 0) return stored;
-    auto decrypt = reinterpret_cast<decrypt_function>(setup_symbol("decrypt_pw"));
-    if (!decrypt) return stored;
-    std::string out(stored.size() + 1, '\0');
-    decrypt(stored.c_str(), out.data());
-    out.resize(std::strlen(out.c_str()));
-    return out;
-}
-
-// The data-source keys the driver reads, as fbsetup writes them.
-constexpr std::array stored_keys = {"Database", "User",   "Password", "Role",  "Charset",  "Dialect",
-                                    "Readonly", "Nowait", "Txnmode",  "Trace", "WireCrypt"};
-
-bool flag_on(const char *text)
-{
-    return text &&
-           (!strcasecmp(text, "1") || !strcasecmp(text, "yes") || !strcasecmp(text, "true") || !strcasecmp(text, "on"));
-}
+bool flag_on(const std::string &text) { return kvdsn::parse_flag(text).value_or(false); }
 
 // The first of `keys` the attributes hold, or "".
 std::string attribute(Connection &conn, std::initializer_list<const char *> keys)
@@ -92,7 +71,7 @@ bool merge_stored_attributes(Connection &conn, const std::string &dsn)
     init_con_str(&stored);
     char buffer[1024];
     append_pair(&stored, "DSN", dsn.c_str(), conn.mem);
-    for (const char *key : stored_keys) {
+    for (const char *key : kvdsn::stored_keys) {
         get_default(conn.profile, key, buffer, sizeof buffer);
         if (buffer[0]) append_pair(&stored, key, buffer, conn.mem);
     }
@@ -102,14 +81,29 @@ bool merge_stored_attributes(Connection &conn, const std::string &dsn)
 }
 
 // The WireCrypt attribute as the client spells it; an unknown value is
-// reported (01S00) and the client's default used.
+// reported (01S00) and the client's configuration decides.
 std::string wire_crypt_setting(Connection &conn)
 {
     std::string given = attribute(conn, {"WIRECRYPT"});
-    for (const char *setting : {"Required", "Enabled", "Disabled"})
-        if (!kv_ascii_casecmp(given.c_str(), setting)) return setting;
-    if (!given.empty()) warn(conn.error_header, "01S00", "Invalid connection string attribute: WireCrypt=" + given);
-    return {};
+    std::optional<std::string> setting = kvdsn::parse_wire_crypt(given);
+    if (!setting) warn(conn.error_header, "01S00", "Invalid connection string attribute: WireCrypt=" + given);
+    return setting.value_or("");
+}
+
+void read_settings(Connection &conn)
+{
+    Settings &s = conn.settings;
+    s.uidoverride = flag_on(attribute(conn, {"UIDOVERRIDE"}));
+    s.execproc = flag_on(attribute(conn, {"EXECPROC"}));
+    s.commitselect = flag_on(attribute(conn, {"COMMITSELECT"}));
+    s.oldmetadata = flag_on(attribute(conn, {"OLDMETADATA"}));
+    s.withschema = flag_on(attribute(conn, {"WITHSCHEMA"}));
+    s.nullschema = flag_on(attribute(conn, {"NULLSCHEMA"}));
+    TypeOptions &t = conn.types;
+    t.padvarchar = flag_on(attribute(conn, {"PADVARCHAR"}));
+    t.fixprecision = flag_on(attribute(conn, {"FIXPRECISION"}));
+    t.simpleunicode = flag_on(attribute(conn, {"SIMPLEUNICODE"}));
+    t.wchardefaultc = flag_on(attribute(conn, {"WCHARDEFAULTC"}));
 }
 
 SQLRETURN attach(Connection &conn)
@@ -117,23 +111,27 @@ SQLRETURN attach(Connection &conn)
     conn.database_path = attribute(conn, {"DATABASE", "DBNAME"});
     if (conn.database_path.empty())
         return post(conn.error_header, "08001", "Client unable to establish connection: no database was given");
-    conn.attach.user = attribute(conn, {"UID", "USER"});
-    // USER() of the library reads UID; a user from the data source's User key counts too.
-    if (!conn.attach.user.empty() && !get_attribute_value(&conn.attributes, "UID"))
-        append_pair(&conn.attributes, "UID", conn.attach.user.c_str(), conn.mem);
-    conn.attach.password = plain_password(attribute(conn, {"PWD", "PASSWORD"}));
+    read_settings(conn);
+    // The data source's User and Password win over the application's UID
+    // and PWD unless Uidoverride lets the application's override them.
+    bool app_first = conn.settings.uidoverride;
+    conn.attach.user = app_first ? attribute(conn, {"UID", "USER"}) : attribute(conn, {"USER", "UID"});
+    conn.attach.password = kvdsn::unscramble(app_first ? attribute(conn, {"PWD", "PASSWORD"})
+                                                       : attribute(conn, {"PASSWORD", "PWD"}));
+    // USER() of the library reads UID: the user the connection was made as.
+    if (!conn.attach.user.empty() && append_pair(&conn.attributes, "UID", conn.attach.user.c_str(), conn.mem) < 0)
+        return post(conn.error_header, "HY001", "Memory allocation error");
     conn.attach.role = attribute(conn, {"ROLE"});
     conn.attach.charset = attribute(conn, {"CHARSET"});
-    if (conn.attach.charset.empty()) conn.attach.charset = "UTF8";
-    std::string dialect = attribute(conn, {"DIALECT"});
-    conn.attach.dialect = dialect == "1" ? 1 : 3;
+    if (conn.attach.charset.empty()) conn.attach.charset = kvdsn::default_charset;
+    conn.attach.dialect = kvdsn::parse_dialect(attribute(conn, {"DIALECT"}));
     conn.attach.connect_timeout = conn.login_timeout;
     conn.attach.wire_crypt = wire_crypt_setting(conn);
     std::string txnmode = attribute(conn, {"TXNMODE"});
     conn.transaction.isolation = txnmode == "2" ? 2 : txnmode == "3" ? 3 : 1;
-    conn.transaction.read_only = flag_on(attribute(conn, {"READONLY"}).c_str());
-    conn.transaction.wait = !flag_on(attribute(conn, {"NOWAIT"}).c_str());
-    if (flag_on(attribute(conn, {"TRACE"}).c_str())) set_trace_mask(get_trace_mask() | trace_calls);
+    conn.transaction.read_only = flag_on(attribute(conn, {"READONLY"}));
+    conn.transaction.wait = !flag_on(attribute(conn, {"NOWAIT"}));
+    if (flag_on(attribute(conn, {"TRACE"}))) set_trace_mask(get_trace_mask() | trace_calls);
     conn.database = conn.database_path.data();
     if (!server_answers(conn.database_path, conn.login_timeout))
         return post(conn.error_header, "08001",
@@ -165,14 +163,17 @@ SQLRETURN prompt(Connection &conn)
     copy_field(info.role, attribute(conn, {"ROLE"}));
     copy_field(info.charset, attribute(conn, {"CHARSET"}));
     std::string dialect = attribute(conn, {"DIALECT"}), txnmode = attribute(conn, {"TXNMODE"});
-    info.dialect = dialect == "1" ? 1 : 3;
+    info.dialect = kvdsn::parse_dialect(dialect);
     info.txnmode = txnmode == "2" ? 2 : txnmode == "3" ? 3 : 1;
-    info.nowait = flag_on(attribute(conn, {"NOWAIT"}).c_str());
-    info.readonly = flag_on(attribute(conn, {"READONLY"}).c_str());
+    info.nowait = flag_on(attribute(conn, {"NOWAIT"}));
+    info.readonly = flag_on(attribute(conn, {"READONLY"}));
     if (complete(&info) != 0) return SQL_NO_DATA;
+    // The answers stand for the data source's fields and the application's alike.
     const std::pair<const char *, std::string> answers[] = {{"DATABASE", info.database},
                                                             {"UID", info.user},
+                                                            {"USER", info.user},
                                                             {"PWD", info.password},
+                                                            {"PASSWORD", info.password},
                                                             {"ROLE", info.role},
                                                             {"CHARSET", info.charset},
                                                             {"DIALECT", std::to_string(info.dialect)},
@@ -273,6 +274,21 @@ bool end_request(Statement &stmt, bool succeeded)
 
 void use_transaction(Statement &stmt) { stmt.conn->db.use(stmt.transaction); }
 
+bool commit_at_end(Statement &stmt)
+{
+    if (!stmt.conn->settings.commitselect || stmt.transaction != &stmt.own_transaction) return true;
+    fbapi::Error error;
+    bool closed = stmt.fb.close_cursor(error);
+    if (!closed) post_firebird(stmt, error);
+    stmt.transaction = nullptr;
+    fbapi::Database &db = stmt.conn->db;
+    if (db.commit(stmt.own_transaction, false, error)) return closed;
+    post_firebird(stmt, error);
+    fbapi::Error ignored;
+    db.rollback(stmt.own_transaction, ignored);
+    return false;
+}
+
 SQLRETURN end_transaction(Connection &conn, bool commit)
 {
     // Cursors close at the end of a transaction (SQL_CB_CLOSE), those of
@@ -287,6 +303,22 @@ SQLRETURN end_transaction(Connection &conn, bool commit)
     return SQL_SUCCESS;
 }
 
+SQLRETURN set_isolation(Connection &conn, SQLUINTEGER level)
+{
+    if (conn.db.in_transaction())
+        return post(conn.error_header, "HY011", "Attribute cannot be set now: a transaction is open");
+    switch (level) {
+    case SQL_TXN_READ_UNCOMMITTED:
+        conn.transaction.isolation = 1;
+        warn(conn.error_header, "01S02", "Option value changed: Firebird reads committed data only");
+        return SQL_SUCCESS_WITH_INFO;
+    case SQL_TXN_READ_COMMITTED: conn.transaction.isolation = 1; return SQL_SUCCESS;
+    case SQL_TXN_REPEATABLE_READ: conn.transaction.isolation = 2; return SQL_SUCCESS;
+    case SQL_TXN_SERIALIZABLE: conn.transaction.isolation = 3; return SQL_SUCCESS;
+    default: return post(conn.error_header, "HY024", "Invalid attribute value: not an isolation level");
+    }
+}
+
 SQLRETURN set_autocommit(Connection &conn, bool on)
 {
     if (on && !conn.autocommit && conn.db.in_transaction())
@@ -298,52 +330,6 @@ SQLRETURN set_autocommit(Connection &conn, bool on)
     return SQL_SUCCESS;
 }
 
-// --- the watchdog of query time-outs ---------------------------------------
-
-Watchdog::~Watchdog()
-{
-    {
-        std::lock_guard lock(mutex_);
-        stop_ = true;
-    }
-    wake_.notify_all();
-    if (thread_.joinable()) thread_.join();
-}
-
-void Watchdog::arm(time_t deadline)
-{
-    {
-        std::lock_guard lock(mutex_);
-        deadline_ = deadline;
-        if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
-    }
-    wake_.notify_all();
-}
-
-void Watchdog::disarm()
-{
-    std::lock_guard lock(mutex_);
-    deadline_ = 0;
-}
-
-void Watchdog::run()
-{
-    std::unique_lock lock(mutex_);
-    while (!stop_) {
-        if (!deadline_) {
-            wake_.wait(lock);
-            continue;
-        }
-        // check_timeout counts whole seconds with time(), whose clock may
-        // lag the precise one by a tick: wait a little past the second.
-        auto due = std::chrono::system_clock::from_time_t(deadline_ + 1) + std::chrono::milliseconds(20);
-        if (wake_.wait_until(lock, due) == std::cv_status::timeout && deadline_ && std::time(nullptr) > deadline_) {
-            deadline_ = 0;
-            db_.cancel();
-        }
-    }
-}
-
 } // namespace kvfb
 
 using namespace kvfb;
@@ -353,7 +339,7 @@ extern "C" {
 KVFB_API SQLRETURN SQL_API SQLConnect(SQLHDBC handle, SQLCHAR *dsn, SQLSMALLINT dsn_length, SQLCHAR *user,
                                       SQLSMALLINT user_length, SQLCHAR *password, SQLSMALLINT password_length)
 {
-    KVFB_SERIALISE;
+    KVFB_LOCK_CONNECTION(handle);
     Connection *conn = connection(handle);
     if (!conn) return SQL_INVALID_HANDLE;
     SetupErrorHeader(conn->error_header, 0);
@@ -378,7 +364,7 @@ KVFB_API SQLRETURN SQL_API SQLConnect(SQLHDBC handle, SQLCHAR *dsn, SQLSMALLINT 
 KVFB_API SQLRETURN SQL_API SQLDriverConnect(SQLHDBC handle, SQLHWND, SQLCHAR *in, SQLSMALLINT in_length, SQLCHAR *out,
                                             SQLSMALLINT out_max, SQLSMALLINT *out_length, SQLUSMALLINT completion)
 {
-    KVFB_SERIALISE;
+    KVFB_LOCK_CONNECTION(handle);
     Connection *conn = connection(handle);
     if (!conn) return SQL_INVALID_HANDLE;
     SetupErrorHeader(conn->error_header, 0);
@@ -396,7 +382,7 @@ KVFB_API SQLRETURN SQL_API SQLDriverConnect(SQLHDBC handle, SQLHWND, SQLCHAR *in
 
 KVFB_API SQLRETURN SQL_API SQLDisconnect(SQLHDBC handle)
 {
-    KVFB_SERIALISE;
+    KVFB_LOCK_CONNECTION(handle);
     Connection *conn = connection(handle);
     if (!conn) return SQL_INVALID_HANDLE;
     SetupErrorHeader(conn->error_header, 0);
@@ -435,7 +421,7 @@ KVFB_API SQLRETURN SQL_API SQLDisconnect(SQLHDBC handle)
 
 KVFB_API SQLRETURN SQL_API SQLEndTran(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT completion)
 {
-    KVFB_SERIALISE;
+    KVFB_LOCK_CONNECTION(handle);
     KVFB_TRACE("SQLEndTran(%i, %p, %i)", type, handle, completion);
     if (type == SQL_HANDLE_ENV) {
         Environment *env = environment(handle);

@@ -775,14 +775,12 @@ bool julian_only(const Value *v)
     return month == 2 && day == 29 && year % 100 == 0 && year % 400 != 0;
 }
 
-// Argument texts of the string functions, their lengths without trailing blanks.
-size_t trimmed_length(const Value *v)
+// The bytes of a string argument, trailing blanks included: the sizes below
+// hold whether or not a function drops them.
+size_t text_length(const Value *v)
 {
     if (!v || v->type != VT_STRING || !v->data.s) return 0;
-    size_t n = size_t(v->length < 0 ? 0 : v->length);
-    while (n && v->data.s[n - 1] == ' ')
-        --n;
-    return n;
+    return size_t(v->length < 0 ? 0 : v->length);
 }
 
 // A count argument, saturated at the 64-bit range (NaN as 0).
@@ -804,17 +802,17 @@ bool Scanner::check_result_size(Frame &f, const FunctionEntry *entry, Value **v,
     uint64_t bytes = 0;
     if (is_word(name, "SPACE") && count == 1) bytes = uint64_t(std::max<int64_t>(integer_of(v[0]), 0));
     else if (is_word(name, "REPEAT") && count == 2)
-        bytes = uint64_t(trimmed_length(v[0])) * uint64_t(std::clamp<int64_t>(integer_of(v[1]), 0, INT32_MAX));
+        bytes = uint64_t(text_length(v[0])) * uint64_t(std::clamp<int64_t>(integer_of(v[1]), 0, INT32_MAX));
     else if (is_word(name, "INSERT") && count == 4)
-        bytes = 2 * uint64_t(trimmed_length(v[0])) + trimmed_length(v[3]);
+        bytes = 2 * uint64_t(text_length(v[0])) + text_length(v[3]);
     else if (is_word(name, "REPLACE") && count == 3) {
-        size_t s = trimmed_length(v[0]), t = trimmed_length(v[1]), u = trimmed_length(v[2]);
+        size_t s = text_length(v[0]), t = text_length(v[1]), u = text_length(v[2]);
         uint64_t found = 0;
         if (t && u > t)
             for (std::string_view text(v[0]->data.s, s); (s = text.find(std::string_view(v[1]->data.s, t))) != npos;
                  text.remove_prefix(s + t))
                 ++found;
-        bytes = trimmed_length(v[0]) + found * (u > t ? u - t : 0);
+        bytes = t ? text_length(v[0]) + found * (u > t ? u - t : 0) : text_length(v[0]) + (text_length(v[0]) + 1) * u;
     } else
         return true;
     for (size_t i = 0; i < count; ++i)
@@ -855,6 +853,35 @@ bool Scanner::evaluate(Frame &f, const FunctionEntry *entry, std::vector<Value *
     return !failed;
 }
 
+// The printer's text of a double as Firebird reads back the same double. A
+// number without an exponent is an exact numeric to Firebird, so the
+// exponent is added. And Firebird's reading of decimal digits is not
+// correctly rounded beyond 15 significant digits (1.0471975511965979E0
+// comes back one unit in the last place off): such a double goes as its
+// exact binary value, mantissa times a power of two, which Firebird
+// computes without rounding.
+std::string firebird_double(double d, std::string printed)
+{
+    size_t digits = 0;
+    bool leading = true;
+    for (char c : printed) {
+        if (c == 'e' || c == 'E') break;
+        if (c < '0' || c > '9') continue;
+        if (c != '0') leading = false;
+        if (!leading) ++digits;
+    }
+    if (digits <= 15) return printed.find_first_of("eE") == std::string::npos ? printed + "E0" : printed;
+    int exponent = 0;
+    double fraction = std::frexp(d, &exponent);
+    auto mantissa = static_cast<int64_t>(std::ldexp(fraction, 53));
+    exponent -= 53;
+    while (mantissa % 2 == 0) {
+        mantissa /= 2;
+        ++exponent;
+    }
+    return "(" + std::to_string(mantissa) + " * POWER(2E0, " + std::to_string(exponent) + "))";
+}
+
 struct PrintBuffer {
     std::string text;
     static int append(const char *piece, void *self)
@@ -880,11 +907,8 @@ bool Scanner::print_literal(Frame &f, Value *value)
     PrintBuffer out;
     if (sql92_print_expression(value, PrintBuffer::append, &out) != 0)
         return fail("HY000", "General error: the value has no literal");
-    // Firebird reads a number without an exponent as an exact numeric:
-    // the exponent keeps a double a double.
-    if (value->type == VT_DOUBLE && value->indicator != SQL_NULL_DATA &&
-        out.text.find_first_of("eE") == std::string::npos)
-        out.text += "E0";
+    if (value->type == VT_DOUBLE && value->indicator != SQL_NULL_DATA)
+        out.text = firebird_double(value->data.d, std::move(out.text));
     replace_frame(f, own(std::move(out.text)));
     return true;
 }

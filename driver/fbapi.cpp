@@ -187,27 +187,7 @@ Database::~Database()
 
 bool Database::attach(const std::string &path, const AttachOptions &options, Error &error)
 {
-    std::string dpb(1, char(isc_dpb_version1));
-    auto add = [&dpb](char tag, const std::string &value) {
-        if (value.empty()) return;
-        size_t n = std::min<size_t>(value.size(), 255);
-        dpb += tag;
-        dpb += char(n);
-        dpb.append(value, 0, n);
-    };
-    add(isc_dpb_user_name, options.user);
-    add(isc_dpb_password, options.password);
-    add(isc_dpb_sql_role_name, options.role);
-    add(isc_dpb_lc_ctype, options.charset);
-    auto add_number = [&dpb](char tag, int32_t value) {
-        dpb += tag;
-        dpb += char(4);
-        dpb.append(reinterpret_cast<const char *>(&value), 4);
-    };
-    add_number(isc_dpb_sql_dialect, options.dialect);
-    if (options.connect_timeout) add_number(isc_dpb_connect_timeout, static_cast<int32_t>(options.connect_timeout));
-    // The client's own setting for this attachment, as a line of firebird.conf.
-    if (!options.wire_crypt.empty()) add(isc_dpb_config, "WireCrypt = " + options.wire_crypt);
+    std::string dpb = kvdsn::attach_parameters(options);
     Status status;
     Firebird::IProvider *provider = master()->getDispatcher();
     Firebird::IAttachment *attachment = provider->attachDatabase(

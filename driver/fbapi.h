@@ -10,6 +10,8 @@
 #ifndef KVFB_FBAPI_H
 #define KVFB_FBAPI_H
 
+#include "dsn_settings.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -77,12 +79,8 @@ struct Field {
     bool is_null() const { return null_flag && *null_flag < 0; }
 };
 
-struct AttachOptions {
-    std::string user, password, role, charset;
-    int dialect = 3;
-    unsigned connect_timeout = 0; // seconds to reach a server; 0 the client's default
-    std::string wire_crypt;       // Required, Enabled or Disabled; empty the client's default
-};
+// What an attach sends: the same parameters as the setup module's test.
+using AttachOptions = kvdsn::AttachParameters;
 
 struct TransactionOptions {
     int isolation = 1; // 1 read committed, 2 snapshot, 3 snapshot table stability

@@ -4,10 +4,13 @@
 ** SQLFreeHandle build and release the tree of MemHandles (environment >
 ** connection > statement), each with its ErrorHeader; the diagnostic calls
 ** read the library's records; the helpers here post errors and trace calls.
+** Also the locks of the calls, SQLCancel's work and the query time-out's
+** watchdog.
 */
 #include "entry.h"
 
 #include <cstring>
+#include <ctime>
 
 namespace kvfb {
 
@@ -60,6 +63,147 @@ Statement::~Statement()
 {
     if (cursor_name[0]) remove_cursor_name(this, cursor_name);
     if (conn) std::erase(conn->statements, this);
+}
+
+// --- locks and cancel ------------------------------------------------------
+
+// StatementCall's states of a statement (Statement::call_state).
+enum : int { call_idle, call_waiting, call_cancelled };
+
+StatementCall::StatementCall(Statement *stmt) : stmt_(stmt)
+{
+    if (!stmt_) return;
+    stmt_->lock.lock();
+    stmt_->call_state.store(call_waiting);
+    stmt_->conn->lock.lock();
+    cancelled_ = stmt_->call_state.exchange(call_idle) == call_cancelled;
+    std::lock_guard guard(stmt_->conn->cancel_lock);
+    stmt_->conn->holder = stmt_;
+}
+
+StatementCall::~StatementCall()
+{
+    if (!stmt_) return;
+    Connection *conn = stmt_->conn;
+    {
+        // A cancel that came too late for this call must not reach the next.
+        std::lock_guard guard(conn->cancel_lock);
+        conn->holder = nullptr;
+        stmt_->cancel_requested = 0;
+        stmt_->timed_out = false;
+    }
+    conn->lock.unlock();
+    stmt_->lock.unlock();
+}
+
+SQLRETURN cancelled_call(Statement &stmt, const char *name)
+{
+    SetupErrorHeader(stmt.error_header, stmt.error_header->dynamic_function_code);
+    SQLRETURN rc;
+    {
+        // The time-out of an earlier call must not be reported instead.
+        std::lock_guard guard(stmt.conn->cancel_lock);
+        time_t deadline = stmt.deadline;
+        stmt.deadline = 0;
+        stmt.cancel_requested = 1;
+        rc = static_cast<SQLRETURN>(check_timeout(&stmt));
+        stmt.deadline = deadline;
+    }
+    log_message(__FILE__, __LINE__, trace_calls, "%s = %e", name, int(finish(stmt.error_header, rc)));
+    return rc;
+}
+
+// ODBC 3: a statement with nothing running is left as it is (but a
+// SQLPutData sequence ends); a call waiting for the connection gives up with
+// HY008 when it gets it; the statement whose call holds the connection has
+// its request cancelled in the server (fb_cancel_operation acts on the whole
+// attachment, hence only then), and the call reports HY008.
+SQLRETURN cancel_statement(Statement &stmt)
+{
+    int waiting = call_waiting;
+    if (stmt.call_state.compare_exchange_strong(waiting, call_cancelled)) return SQL_SUCCESS;
+    Connection *conn = stmt.conn;
+    {
+        std::lock_guard guard(conn->cancel_lock);
+        if (conn->holder == &stmt) {
+            stmt.cancel_requested = 1;
+            conn->db.cancel();
+            return SQL_SUCCESS;
+        }
+    }
+    // Only the statement's own calls look at need_data, under its lock; the
+    // connection's lock is not waited for (another statement may hold it).
+    std::unique_lock idle(stmt.lock, std::try_to_lock);
+    if (idle.owns_lock()) stmt.need_data = 0;
+    return SQL_SUCCESS;
+}
+
+int report_cancel(Statement &stmt)
+{
+    std::lock_guard guard(stmt.conn->cancel_lock);
+    if (stmt.timed_out) {
+        // The watchdog measured the time-out to the millisecond; check_timeout
+        // counts whole seconds and may not see the deadline passed yet.
+        stmt.timed_out = false;
+        stmt.deadline = 1;
+    }
+    return check_timeout(&stmt);
+}
+
+void time_out(Statement *stmt)
+{
+    Connection *conn = stmt->conn;
+    std::lock_guard guard(conn->cancel_lock);
+    if (conn->holder != stmt) return; // its call is over
+    stmt->timed_out = true;
+    conn->db.cancel();
+}
+
+// --- the watchdog of query time-outs ---------------------------------------
+
+Watchdog::~Watchdog()
+{
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+}
+
+void Watchdog::arm(Statement *stmt, Clock::time_point due)
+{
+    {
+        std::lock_guard lock(mutex_);
+        stmt_ = stmt;
+        due_ = due;
+        if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+    }
+    wake_.notify_all();
+}
+
+void Watchdog::disarm()
+{
+    std::lock_guard lock(mutex_);
+    stmt_ = nullptr;
+}
+
+void Watchdog::run()
+{
+    std::unique_lock lock(mutex_);
+    while (!stop_) {
+        if (!stmt_) {
+            wake_.wait(lock);
+            continue;
+        }
+        if (Clock::now() < due_) {
+            wake_.wait_until(lock, due_);
+            continue; // disarmed, re-armed or due: look again
+        }
+        Statement *stmt = stmt_;
+        stmt_ = nullptr;
+        time_out(stmt); // under mutex_: a disarmed statement is never cancelled
+    }
 }
 
 } // namespace kvfb
@@ -136,6 +280,23 @@ ErrorHeader *header_of(SQLSMALLINT type, SQLHANDLE handle)
     }
 }
 
+// The lock of the handle whose diagnostics are read. A statement's are read
+// under its own lock and its connection's, as any call on it.
+class DiagnosticLock {
+public:
+    DiagnosticLock(SQLSMALLINT type, SQLHANDLE handle)
+        : handle_lock_(type == SQL_HANDLE_ENV   ? lock_of(environment(handle))
+                       : type == SQL_HANDLE_DBC ? lock_of(connection(handle))
+                                                : nullptr),
+          statement_call_(type == SQL_HANDLE_STMT ? statement(handle) : nullptr)
+    {
+    }
+
+private:
+    HandleLock handle_lock_;
+    StatementCall statement_call_;
+};
+
 int version_of(SQLSMALLINT type, SQLHANDLE handle)
 {
     switch (type) {
@@ -151,18 +312,19 @@ extern "C" {
 
 KVFB_API SQLRETURN SQL_API SQLAllocHandle(SQLSMALLINT type, SQLHANDLE input, SQLHANDLE *output)
 {
-    KVFB_SERIALISE;
     KVFB_TRACE("SQLAllocHandle(%i, %p, %p)", type, input, static_cast<void *>(output));
     if (!output) return SQL_ERROR;
     *output = SQL_NULL_HANDLE;
     if (type == SQL_HANDLE_ENV) return KVFB_LEAVE(nullptr, "SQLAllocHandle", alloc_environment(output));
     if (type == SQL_HANDLE_DBC) {
+        KVFB_LOCK_ENVIRONMENT(input);
         Environment *env = environment(input);
         if (!env) return SQL_INVALID_HANDLE;
         SetupErrorHeader(env->error_header, 0);
         return KVFB_LEAVE(env->error_header, "SQLAllocHandle", alloc_connection(env, output));
     }
     if (type == SQL_HANDLE_STMT) {
+        KVFB_LOCK_CONNECTION(input);
         Connection *conn = connection(input);
         if (!conn) return SQL_INVALID_HANDLE;
         SetupErrorHeader(conn->error_header, 0);
@@ -173,34 +335,45 @@ KVFB_API SQLRETURN SQL_API SQLAllocHandle(SQLSMALLINT type, SQLHANDLE input, SQL
 
 KVFB_API SQLRETURN SQL_API SQLFreeHandle(SQLSMALLINT type, SQLHANDLE handle)
 {
-    KVFB_SERIALISE;
+    // The application frees a handle no other thread uses any more, so a
+    // record's lock is let go before the record itself goes.
     KVFB_TRACE("SQLFreeHandle(%i, %p)", type, handle);
     switch (type) {
     case SQL_HANDLE_ENV: {
         Environment *env = environment(handle);
         if (!env) return SQL_INVALID_HANDLE;
-        SetupErrorHeader(env->error_header, 0);
-        SQLRETURN rc = free_environment_handle(env);
-        return KVFB_LEAVE(rc == SQL_SUCCESS ? nullptr : env->error_header, "SQLFreeHandle", rc);
+        {
+            std::lock_guard guard(env->lock);
+            SetupErrorHeader(env->error_header, 0);
+            if (env->mem->children)
+                return KVFB_LEAVE(env->error_header, "SQLFreeHandle", free_environment_handle(env));
+        }
+        return KVFB_LEAVE(nullptr, "SQLFreeHandle", free_environment_handle(env));
     }
     case SQL_HANDLE_DBC: {
         Connection *conn = connection(handle);
         if (!conn) return SQL_INVALID_HANDLE;
-        SetupErrorHeader(conn->error_header, 0);
-        SQLRETURN rc = free_connection_handle(conn);
-        return rc == SQL_SUCCESS ? KVFB_LEAVE(nullptr, "SQLFreeHandle", rc)
-                                 : KVFB_LEAVE(conn->error_header, "SQLFreeHandle", rc);
+        {
+            std::lock_guard guard(conn->lock);
+            SetupErrorHeader(conn->error_header, 0);
+            if (conn->db.attached())
+                return KVFB_LEAVE(conn->error_header, "SQLFreeHandle", free_connection_handle(conn));
+        }
+        return KVFB_LEAVE(nullptr, "SQLFreeHandle", free_connection_handle(conn));
     }
-    case SQL_HANDLE_STMT:
-        if (!statement(handle)) return SQL_INVALID_HANDLE;
-        return KVFB_LEAVE(nullptr, "SQLFreeHandle", free_statement_handle(statement(handle)));
+    case SQL_HANDLE_STMT: {
+        Statement *stmt = statement(handle);
+        if (!stmt) return SQL_INVALID_HANDLE;
+        std::lock_guard guard(stmt->conn->lock); // the connection's list of statements changes
+        return KVFB_LEAVE(nullptr, "SQLFreeHandle", free_statement_handle(stmt));
+    }
     default: return SQL_INVALID_HANDLE;
     }
 }
 
 KVFB_API SQLRETURN SQL_API SQLSetEnvAttr(SQLHENV handle, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER)
 {
-    KVFB_SERIALISE;
+    KVFB_LOCK_ENVIRONMENT(handle);
     KVFB_TRACE("SQLSetEnvAttr(%p, %I)", handle, attribute);
     Environment *env = environment(handle);
     if (!env) return SQL_INVALID_HANDLE;
@@ -223,7 +396,7 @@ KVFB_API SQLRETURN SQL_API SQLSetEnvAttr(SQLHENV handle, SQLINTEGER attribute, S
 KVFB_API SQLRETURN SQL_API SQLGetEnvAttr(SQLHENV handle, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER,
                                          SQLINTEGER *length)
 {
-    KVFB_SERIALISE;
+    KVFB_LOCK_ENVIRONMENT(handle);
     KVFB_TRACE("SQLGetEnvAttr(%p, %I)", handle, attribute);
     Environment *env = environment(handle);
     if (!env) return SQL_INVALID_HANDLE;
@@ -245,7 +418,7 @@ KVFB_API SQLRETURN SQL_API SQLGetDiagRec(SQLSMALLINT type, SQLHANDLE handle, SQL
                                          SQLINTEGER *native, SQLCHAR *message, SQLSMALLINT buffer_length,
                                          SQLSMALLINT *text_length)
 {
-    KVFB_SERIALISE;
+    DiagnosticLock lock(type, handle);
     ErrorHeader *header = header_of(type, handle);
     if (!header) return SQL_INVALID_HANDLE;
     if (buffer_length < 0) return SQL_ERROR;
@@ -264,7 +437,7 @@ KVFB_API SQLRETURN SQL_API SQLGetDiagRec(SQLSMALLINT type, SQLHANDLE handle, SQL
 KVFB_API SQLRETURN SQL_API SQLGetDiagField(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record, SQLSMALLINT field,
                                            SQLPOINTER value, SQLSMALLINT buffer_length, SQLSMALLINT *text_length)
 {
-    KVFB_SERIALISE;
+    DiagnosticLock lock(type, handle);
     ErrorHeader *header = header_of(type, handle);
     if (!header) return SQL_INVALID_HANDLE;
     // Row counts and the cursor row count are SQLLEN wide; the library stores 32 bits.
@@ -281,7 +454,7 @@ KVFB_API SQLRETURN SQL_API SQLGetDiagField(SQLSMALLINT type, SQLHANDLE handle, S
 
 KVFB_API SQLRETURN SQL_API SQLSetConnectAttr(SQLHDBC handle, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER)
 {
-    KVFB_SERIALISE;
+    KVFB_LOCK_CONNECTION(handle);
     KVFB_TRACE("SQLSetConnectAttr(%p, %I)", handle, attribute);
     Connection *conn = connection(handle);
     if (!conn) return SQL_INVALID_HANDLE;
@@ -293,14 +466,7 @@ KVFB_API SQLRETURN SQL_API SQLSetConnectAttr(SQLHDBC handle, SQLINTEGER attribut
     case SQL_ATTR_LOGIN_TIMEOUT: conn->login_timeout = number; break;
     case SQL_ATTR_CONNECTION_TIMEOUT: break;
     case SQL_ATTR_ACCESS_MODE: conn->transaction.read_only = number == SQL_MODE_READ_ONLY; break;
-    case SQL_ATTR_TXN_ISOLATION:
-        // It applies from the next transaction; ODBC refuses it while one is open.
-        if (conn->db.in_transaction())
-            rc = post(conn->error_header, "HY011", "Attribute cannot be set now: a transaction is open");
-        else
-            conn->transaction.isolation =
-                number == SQL_TXN_SERIALIZABLE ? 3 : number == SQL_TXN_REPEATABLE_READ ? 2 : 1;
-        break;
+    case SQL_ATTR_TXN_ISOLATION: rc = set_isolation(*conn, number); break;
     case SQL_ATTR_CURRENT_CATALOG:
     case SQL_ATTR_QUIET_MODE:
     case SQL_ATTR_TRACE:
@@ -314,7 +480,7 @@ KVFB_API SQLRETURN SQL_API SQLSetConnectAttr(SQLHDBC handle, SQLINTEGER attribut
 KVFB_API SQLRETURN SQL_API SQLGetConnectAttr(SQLHDBC handle, SQLINTEGER attribute, SQLPOINTER value,
                                              SQLINTEGER buffer_length, SQLINTEGER *length)
 {
-    KVFB_SERIALISE;
+    KVFB_LOCK_CONNECTION(handle);
     KVFB_TRACE("SQLGetConnectAttr(%p, %I)", handle, attribute);
     Connection *conn = connection(handle);
     if (!conn) return SQL_INVALID_HANDLE;

@@ -15,6 +15,8 @@
 #include "fbapi.h"
 #include "sqltext.h"
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <new>
 #include <mutex>
@@ -48,27 +50,54 @@ template <typename T, typename... Args> T *make_record(MemHandle *parent, Args &
 
 struct Environment : DriverEnvironment {
     MemHandle *mem = nullptr;
+    std::mutex lock; // held by a call on the environment
 };
 
 struct Statement;
 
-// Cancels the connection's running request once a deadline passes; one
-// thread per connection, started the first time a time-out is armed.
+// Cancels a statement's running request once its query time-out has run
+// out, measured on the monotonic clock in milliseconds; one thread per
+// connection, started the first time a time-out is armed.
 class Watchdog {
 public:
-    explicit Watchdog(fbapi::Database &db) : db_(db) {}
+    using Clock = std::chrono::steady_clock;
+    Watchdog() = default;
     ~Watchdog();
-    void arm(time_t deadline); // fires when the clock is past `deadline` (whole seconds)
+    void arm(Statement *stmt, Clock::time_point due); // fires at `due` unless disarmed first
     void disarm();
 
 private:
     void run();
-    fbapi::Database &db_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::thread thread_;
-    time_t deadline_ = 0;
+    Statement *stmt_ = nullptr; // armed for; null when disarmed
+    Clock::time_point due_;
     bool stop_ = false;
+};
+
+// Called by the watchdog when `stmt`'s time is up (handles.cpp).
+void time_out(Statement *stmt);
+
+// The data source's flags that change what the driver does (the README's
+// settings table); all off unless the data source or the connection string
+// turns them on.
+struct Settings {
+    bool uidoverride = false;   // the application's UID/PWD override the data source's User/Password
+    bool execproc = false;      // {call p(...)} runs as SELECT * FROM p(...)
+    bool commitselect = false;  // autocommit: a query commits once its last row is fetched
+    bool oldmetadata = false;   // catalogue results under their ODBC 2 column names
+    bool withschema = false;    // the owner as the catalogue's schema
+    bool nullschema = false;    // a schema given to the catalogue functions is ignored
+};
+
+// The data-source settings that change how types are described and
+// delivered; the defaults are the answers without them.
+struct TypeOptions {
+    bool fixprecision = false;  // NUMERIC and DECIMAL described at 18 digits, not their storage's 4, 9 or 18
+    bool simpleunicode = false; // text in UTF8 or UNICODE_FSS described as SQL_WCHAR, SQL_WVARCHAR, SQL_WLONGVARCHAR
+    bool wchardefaultc = false; // SQL_C_DEFAULT of every character type is SQL_C_WCHAR
+    bool padvarchar = false;    // VARCHAR values padded with blanks to their declared length, as CHAR's are
 };
 
 // The TCP socket of a connection to a server, as the driver found it
@@ -80,10 +109,15 @@ struct Link {
 
 struct Connection : DriverConnection {
     Environment *env = nullptr;
+    Settings settings;
     fbapi::Database db;
     fbapi::AttachOptions attach;
     fbapi::TransactionOptions transaction;
-    Watchdog watchdog{db};
+    Watchdog watchdog;
+    std::mutex lock;             // held by a call on the connection or one of its statements
+    std::mutex cancel_lock;      // guards `holder` and the cancel flags of its statements
+    Statement *holder = nullptr; // the statement whose call holds `lock`, or null
+    TypeOptions types;
     bool autocommit = true;
     bool dead = false; // the server went away (lost.cpp)
     Link link;
@@ -150,6 +184,9 @@ struct Statement : DriverStatement {
     SQLLEN row_count = -1;
     PieceState piece;
     RowPlan row_plan; // functions the driver evaluates on each row (rowfunctions.cpp)
+    std::mutex lock;                // held by a call on the statement
+    std::atomic<int> call_state{0}; // StatementCall's: idle, waiting for the connection, cancelled meanwhile
+    bool timed_out = false;         // the watchdog cancelled the request (under the connection's cancel_lock)
     explicit Statement(Connection *c) : DriverStatement{}, conn(c), fb(c->db) {}
     ~Statement();
 };
@@ -216,8 +253,16 @@ void use_transaction(Statement &stmt);
 // Switches autocommit on or off; switching it on closes the cursors of the
 // connection's transaction and commits it. Posts on the connection.
 SQLRETURN set_autocommit(Connection &conn, bool on);
+// SQL_ATTR_TXN_ISOLATION: from the next transaction; HY011 while the
+// connection's transaction is open, HY024 for a level ODBC does not name,
+// 01S02 when read uncommitted becomes read committed.
+SQLRETURN set_isolation(Connection &conn, SQLUINTEGER level);
 // Ends the connection's transaction (SQLEndTran), closing its cursors first.
 SQLRETURN end_transaction(Connection &conn, bool commit);
+// With Commitselect in autocommit mode: a query whose last row was fetched
+// closes its Firebird cursor and commits; the ODBC cursor stays open (at its
+// end) until the application closes it. False after posting.
+bool commit_at_end(Statement &stmt);
 
 // Statement work shared by the entry points (statement.cpp).
 SQLRETURN prepare_statement(Statement &stmt, std::string_view text);

@@ -64,7 +64,7 @@ SQLRETURN make_row(Statement &stmt)
 SQLRETURN request_failed(Statement &stmt, const fbapi::Error &error)
 {
     stmt.conn->watchdog.disarm();
-    if (error.cancelled() && check_timeout(&stmt) != 0) return SQL_ERROR;
+    if (error.cancelled() && report_cancel(stmt) != 0) return SQL_ERROR;
     return post_firebird(stmt, error);
 }
 
@@ -72,7 +72,8 @@ void arm_timeout(Statement &stmt)
 {
     stmt.statement_time = time(nullptr);
     stmt.deadline = stmt.query_timeout ? stmt.statement_time + time_t(stmt.query_timeout) : 0;
-    if (stmt.deadline) stmt.conn->watchdog.arm(stmt.deadline);
+    if (stmt.deadline)
+        stmt.conn->watchdog.arm(&stmt, Watchdog::Clock::now() + std::chrono::seconds(stmt.query_timeout));
 }
 
 SQLRETURN run_statement(Statement &stmt)
@@ -147,6 +148,17 @@ std::string positioned_cursor_name(fbapi::Statement::Type type, const std::strin
     return {};
 }
 
+// With Execproc a {call p(...)} escape (which the escapes made EXECUTE
+// PROCEDURE p(...)) runs as SELECT * FROM p(...): every row a selectable
+// procedure suspends becomes a row of the result.
+void call_as_select(std::string_view text, std::string &sql)
+{
+    static constexpr std::string_view execute = "EXECUTE PROCEDURE ";
+    size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos || text[first] != '{' || !sql.starts_with(execute)) return;
+    sql.replace(0, execute.size(), "SELECT * FROM ");
+}
+
 // Decides which parameters come at execution; the first is awaited.
 bool awaits_data(Statement &stmt)
 {
@@ -171,6 +183,7 @@ SQLRETURN prepare_statement(Statement &stmt, std::string_view text)
     stmt.prepared = stmt.executed = false;
     std::string sql;
     if (!translate_escapes(stmt, text, sql, true)) return SQL_ERROR;
+    if (stmt.conn->settings.execproc) call_as_select(text, sql);
     if (!begin_prepare(stmt)) return SQL_ERROR;
     fbapi::Error error;
     if (!stmt.fb.prepare(sql, stmt.conn->attach.dialect, error)) {
@@ -242,7 +255,7 @@ SQLRETURN fetch_row(Statement &stmt)
     if (got < 0) return request_failed(stmt, error);
     if (got == 100) {
         stmt.has_row = false;
-        return SQL_NO_DATA;
+        return commit_at_end(stmt) ? SQL_NO_DATA : SQL_ERROR;
     }
     if (stmt.row_mem_used) {
         renew(stmt.mem, stmt.row_mem);
@@ -499,7 +512,7 @@ extern "C" {
 
 KVFB_API SQLRETURN SQL_API SQLPrepare(SQLHSTMT handle, SQLCHAR *text, SQLINTEGER length)
 {
-    KVFB_SERIALISE;
+    KVFB_LOCK_STATEMENT(handle, "SQLPrepare");
     STATEMENT_CALL("SQLPrepare", handle, "(%p, %S)", text, length);
     SQLRETURN rc = prepare_statement(*stmt, input_text(text, length));
     end_request(*stmt, false); // an autocommit prepare's transaction did nothing
@@ -508,14 +521,14 @@ KVFB_API SQLRETURN SQL_API SQLPrepare(SQLHSTMT handle, SQLCHAR *text, SQLINTEGER
 
 KVFB_API SQLRETURN SQL_API SQLExecute(SQLHSTMT handle)
 {
-    KVFB_SERIALISE;
+    KVFB_LOCK_STATEMENT(handle, "SQLExecute");
     STATEMENT_CALL("SQLExecute", handle, "(%p)");
     return KVFB_LEAVE(stmt->error_header, "SQLExecute", execute_statement(*stmt));
 }
 
 KVFB_API SQLRETURN SQL_API SQLExecDirect(SQLHSTMT handle, SQLCHAR *text, SQLINTEGER length)
 {
-    KVFB_SERIALISE;
+    KVFB_LOCK_STATEMENT(handle, "SQLExecDirect");
     STATEMENT_CALL("SQLExecDirect", handle, "(%p, %S)", text, length);
     SQLRETURN rc = prepare_statement(*stmt, input_text(text, length));
     if (rc == SQL_SUCCESS) rc = execute_statement(*stmt);
@@ -525,7 +538,7 @@ KVFB_API SQLRETURN SQL_API SQLExecDirect(SQLHSTMT handle, SQLCHAR *text, SQLINTE
 
 KVFB_API SQLRETURN SQL_API SQLNumResultCols(SQLHSTMT handle, SQLSMALLINT *count)
 {
-    KVFB_SERIALISE;
+    KVFB_LOCK_STATEMENT(handle, "SQLNumResultCols");
     STATEMENT_CALL("SQLNumResultCols", handle, "(%p)");
     if (!stmt->prepared)
         return KVFB_LEAVE(stmt->error_header, "SQLNumResultCols",
@@ -538,7 +551,7 @@ KVFB_API SQLRETURN SQL_API SQLDescribeCol(SQLHSTMT handle, SQLUSMALLINT column, 
                                           SQLSMALLINT *name_length, SQLSMALLINT *type, SQLULEN *size,
                                           SQLSMALLINT *digits, SQLSMALLINT *nullable)
 {
-    KVFB_SERIALISE;
+    KVFB_LOCK_STATEMENT(handle, "SQLDescribeCol");
     STATEMENT_CALL("SQLDescribeCol", handle, "(%p, %u)", int(column));
     return KVFB_LEAVE(stmt->error_header, "SQLDescribeCol",
                       describe_column(*stmt, column, name, name_max, name_length, type, size, digits, nullable));
@@ -547,7 +560,7 @@ KVFB_API SQLRETURN SQL_API SQLDescribeCol(SQLHSTMT handle, SQLUSMALLINT column, 
 KVFB_API SQLRETURN SQL_API SQLColAttribute(SQLHSTMT handle, SQLUSMALLINT column, SQLUSMALLINT field, SQLPOINTER text,
                                            SQLSMALLINT text_max, SQLSMALLINT *text_length, SQLLEN *number)
 {
-    KVFB_SERIALISE;
+    KVFB_LOCK_STATEMENT(handle, "SQLColAttribute");
     STATEMENT_CALL("SQLColAttribute", handle, "(%p, %u, %u)", int(column), int(field));
     return KVFB_LEAVE(stmt->error_header, "SQLColAttribute",
                       column_attribute(*stmt, column, field, text, text_max, text_length, number));
@@ -556,7 +569,7 @@ KVFB_API SQLRETURN SQL_API SQLColAttribute(SQLHSTMT handle, SQLUSMALLINT column,
 KVFB_API SQLRETURN SQL_API SQLBindCol(SQLHSTMT handle, SQLUSMALLINT column, SQLSMALLINT c_type, SQLPOINTER target,
                                       SQLLEN buffer_length, SQLLEN *indicator)
 {
-    KVFB_SERIALISE;
+    KVFB_LOCK_STATEMENT(handle, "SQLBindCol");
     STATEMENT_CALL("SQLBindCol", handle, "(%p, %u, %i)", int(column), c_type);
     if (column < 1)
         return KVFB_LEAVE(stmt->error_header, "SQLBindCol",
@@ -568,7 +581,7 @@ KVFB_API SQLRETURN SQL_API SQLBindCol(SQLHSTMT handle, SQLUSMALLINT column, SQLS
 
 KVFB_API SQLRETURN SQL_API SQLFetch(SQLHSTMT handle)
 {
-    KVFB_SERIALISE;
+    KVFB_LOCK_STATEMENT(handle, "SQLFetch");
     STATEMENT_CALL("SQLFetch", handle, "(%p)");
     SQLRETURN rc = fetch_row(*stmt);
     if (stmt->rows_fetched_ptr) *stmt->rows_fetched_ptr = SQL_SUCCEEDED(rc) ? 1 : 0;
@@ -581,8 +594,8 @@ KVFB_API SQLRETURN SQL_API SQLFetch(SQLHSTMT handle)
 
 KVFB_API SQLRETURN SQL_API SQLFetchScroll(SQLHSTMT handle, SQLSMALLINT orientation, SQLLEN)
 {
-    KVFB_SERIALISE;
     if (orientation != SQL_FETCH_NEXT) {
+        KVFB_LOCK_STATEMENT(handle, "SQLFetchScroll");
         STATEMENT_CALL("SQLFetchScroll", handle, "(%p, %i)", orientation);
         return KVFB_LEAVE(stmt->error_header, "SQLFetchScroll",
                           post(stmt->error_header, "HY106", "Fetch type out of range: the cursor is forward-only"));
@@ -593,7 +606,7 @@ KVFB_API SQLRETURN SQL_API SQLFetchScroll(SQLHSTMT handle, SQLSMALLINT orientati
 KVFB_API SQLRETURN SQL_API SQLGetData(SQLHSTMT handle, SQLUSMALLINT column, SQLSMALLINT c_type, SQLPOINTER target,
                                       SQLLEN buffer_length, SQLLEN *indicator)
 {
-    KVFB_SERIALISE;
+    KVFB_LOCK_STATEMENT(handle, "SQLGetData");
     STATEMENT_CALL("SQLGetData", handle, "(%p, %u, %i)", int(column), c_type);
     if (!stmt->has_row)
         return KVFB_LEAVE(stmt->error_header, "SQLGetData", post(stmt->error_header, "24000", "Invalid cursor state"));
@@ -611,7 +624,7 @@ KVFB_API SQLRETURN SQL_API SQLGetData(SQLHSTMT handle, SQLUSMALLINT column, SQLS
 
 KVFB_API SQLRETURN SQL_API SQLRowCount(SQLHSTMT handle, SQLLEN *count)
 {
-    KVFB_SERIALISE;
+    KVFB_LOCK_STATEMENT(handle, "SQLRowCount");
     STATEMENT_CALL("SQLRowCount", handle, "(%p)");
     if (count) *count = stmt->row_count;
     return KVFB_LEAVE(stmt->error_header, "SQLRowCount", SQL_SUCCESS);
@@ -619,7 +632,7 @@ KVFB_API SQLRETURN SQL_API SQLRowCount(SQLHSTMT handle, SQLLEN *count)
 
 KVFB_API SQLRETURN SQL_API SQLMoreResults(SQLHSTMT handle)
 {
-    KVFB_SERIALISE;
+    KVFB_LOCK_STATEMENT(handle, "SQLMoreResults");
     STATEMENT_CALL("SQLMoreResults", handle, "(%p)");
     close_cursor(*stmt);
     return KVFB_LEAVE(stmt->error_header, "SQLMoreResults", SQL_NO_DATA);
@@ -627,7 +640,7 @@ KVFB_API SQLRETURN SQL_API SQLMoreResults(SQLHSTMT handle)
 
 KVFB_API SQLRETURN SQL_API SQLCloseCursor(SQLHSTMT handle)
 {
-    KVFB_SERIALISE;
+    KVFB_LOCK_STATEMENT(handle, "SQLCloseCursor");
     STATEMENT_CALL("SQLCloseCursor", handle, "(%p)");
     if (stmt->state != 3)
         return KVFB_LEAVE(stmt->error_header, "SQLCloseCursor",
@@ -637,8 +650,8 @@ KVFB_API SQLRETURN SQL_API SQLCloseCursor(SQLHSTMT handle)
 
 KVFB_API SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT handle, SQLUSMALLINT option)
 {
-    KVFB_SERIALISE;
     if (option == SQL_DROP) return SQLFreeHandle(SQL_HANDLE_STMT, handle);
+    KVFB_LOCK_STATEMENT(handle, "SQLFreeStmt");
     STATEMENT_CALL("SQLFreeStmt", handle, "(%p, %u)", int(option));
     SQLRETURN rc = SQL_SUCCESS;
     switch (option) {
@@ -652,25 +665,17 @@ KVFB_API SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT handle, SQLUSMALLINT option)
 
 KVFB_API SQLRETURN SQL_API SQLCancel(SQLHSTMT handle)
 {
-    // Called from another thread while the statement runs: no diagnostics
-    // are touched here; the running call reports HY008 through check_timeout.
+    // Called from another thread while the statement's call runs or waits:
+    // takes no lock that a running call holds (see cancel_statement).
     Statement *stmt = statement(handle);
     if (!stmt) return SQL_INVALID_HANDLE;
     KVFB_TRACE("SQLCancel(%p)", handle);
-    if (stmt->need_data) {
-        stmt->need_data = 0;
-        return SQL_SUCCESS;
-    }
-    if (stmt->state == 2 || stmt->state == 3) {
-        stmt->cancel_requested = 1;
-        stmt->conn->db.cancel();
-    }
-    return SQL_SUCCESS;
+    return cancel_statement(*stmt);
 }
 
 KVFB_API SQLRETURN SQL_API SQLSetStmtAttr(SQLHSTMT handle, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER)
 {
-    KVFB_SERIALISE;
+    KVFB_LOCK_STATEMENT(handle, "SQLSetStmtAttr");
     STATEMENT_CALL("SQLSetStmtAttr", handle, "(%p, %I)", attribute);
     return KVFB_LEAVE(stmt->error_header, "SQLSetStmtAttr", set_statement_attribute(*stmt, attribute, value));
 }
@@ -678,21 +683,21 @@ KVFB_API SQLRETURN SQL_API SQLSetStmtAttr(SQLHSTMT handle, SQLINTEGER attribute,
 KVFB_API SQLRETURN SQL_API SQLGetStmtAttr(SQLHSTMT handle, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER,
                                           SQLINTEGER *length)
 {
-    KVFB_SERIALISE;
+    KVFB_LOCK_STATEMENT(handle, "SQLGetStmtAttr");
     STATEMENT_CALL("SQLGetStmtAttr", handle, "(%p, %I)", attribute);
     return KVFB_LEAVE(stmt->error_header, "SQLGetStmtAttr", get_statement_attribute(*stmt, attribute, value, length));
 }
 
 KVFB_API SQLRETURN SQL_API SQLSetCursorName(SQLHSTMT handle, SQLCHAR *name, SQLSMALLINT length)
 {
-    KVFB_SERIALISE;
+    KVFB_LOCK_STATEMENT(handle, "SQLSetCursorName");
     STATEMENT_CALL("SQLSetCursorName", handle, "(%p, %S)", name, SQLINTEGER(length));
     return KVFB_LEAVE(stmt->error_header, "SQLSetCursorName", set_cursor_name(*stmt, input_text(name, length)));
 }
 
 KVFB_API SQLRETURN SQL_API SQLGetCursorName(SQLHSTMT handle, SQLCHAR *name, SQLSMALLINT max, SQLSMALLINT *length)
 {
-    KVFB_SERIALISE;
+    KVFB_LOCK_STATEMENT(handle, "SQLGetCursorName");
     STATEMENT_CALL("SQLGetCursorName", handle, "(%p)");
     if (!stmt->cursor_name[0] && generate_cursor_name(stmt) != 0)
         return KVFB_LEAVE(stmt->error_header, "SQLGetCursorName",
@@ -706,7 +711,7 @@ KVFB_API SQLRETURN SQL_API SQLBindParameter(SQLHSTMT handle, SQLUSMALLINT number
                                             SQLSMALLINT sql_type, SQLULEN size, SQLSMALLINT digits, SQLPOINTER value,
                                             SQLLEN buffer_length, SQLLEN *indicator)
 {
-    KVFB_SERIALISE;
+    KVFB_LOCK_STATEMENT(handle, "SQLBindParameter");
     STATEMENT_CALL("SQLBindParameter", handle, "(%p, %u, %i, %i)", int(number), c_type, sql_type);
     return KVFB_LEAVE(
         stmt->error_header, "SQLBindParameter",
@@ -715,7 +720,7 @@ KVFB_API SQLRETURN SQL_API SQLBindParameter(SQLHSTMT handle, SQLUSMALLINT number
 
 KVFB_API SQLRETURN SQL_API SQLNumParams(SQLHSTMT handle, SQLSMALLINT *count)
 {
-    KVFB_SERIALISE;
+    KVFB_LOCK_STATEMENT(handle, "SQLNumParams");
     STATEMENT_CALL("SQLNumParams", handle, "(%p)");
     if (!stmt->prepared)
         return KVFB_LEAVE(stmt->error_header, "SQLNumParams",
@@ -727,7 +732,7 @@ KVFB_API SQLRETURN SQL_API SQLNumParams(SQLHSTMT handle, SQLSMALLINT *count)
 KVFB_API SQLRETURN SQL_API SQLDescribeParam(SQLHSTMT handle, SQLUSMALLINT number, SQLSMALLINT *type, SQLULEN *size,
                                             SQLSMALLINT *digits, SQLSMALLINT *nullable)
 {
-    KVFB_SERIALISE;
+    KVFB_LOCK_STATEMENT(handle, "SQLDescribeParam");
     STATEMENT_CALL("SQLDescribeParam", handle, "(%p, %u)", int(number));
     if (!stmt->prepared)
         return KVFB_LEAVE(stmt->error_header, "SQLDescribeParam",
@@ -745,14 +750,14 @@ KVFB_API SQLRETURN SQL_API SQLDescribeParam(SQLHSTMT handle, SQLUSMALLINT number
 
 KVFB_API SQLRETURN SQL_API SQLParamData(SQLHSTMT handle, SQLPOINTER *token)
 {
-    KVFB_SERIALISE;
+    KVFB_LOCK_STATEMENT(handle, "SQLParamData");
     STATEMENT_CALL("SQLParamData", handle, "(%p)");
     return KVFB_LEAVE(stmt->error_header, "SQLParamData", param_data(*stmt, token));
 }
 
 KVFB_API SQLRETURN SQL_API SQLPutData(SQLHSTMT handle, SQLPOINTER data, SQLLEN length)
 {
-    KVFB_SERIALISE;
+    KVFB_LOCK_STATEMENT(handle, "SQLPutData");
     STATEMENT_CALL("SQLPutData", handle, "(%p, %l)", length);
     return KVFB_LEAVE(stmt->error_header, "SQLPutData", put_data(*stmt, data, length));
 }

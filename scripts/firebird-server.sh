@@ -65,13 +65,23 @@ while True:
         break'
 }
 
+# What the root takes from the package: links, and a copy of the character
+# sets' module (loaded from $(root)/intl: through a link the engine does not
+# find its character sets).
+packaged_files() {
+    for item in lib UDF plugins firebird.msg fbtrace.conf; do
+        [ -e "$packaged_root/$item" ] && ln -sfn "$packaged_root/$item" "$root/$item"
+    done
+    [ -L "$root/intl" ] && rm "$root/intl"
+    mkdir -p "$root/intl"
+    cp -L "$packaged_root"/intl/* "$root/intl/"
+}
+
 # Root, configuration and security database, made once per DIR.
 prepare() {
     [ -f "$root/security3.fdb" ] && return 0
     mkdir -p "$root/lock" "$root/tmp" "$root/data"
-    for item in intl lib UDF plugins firebird.msg fbtrace.conf; do
-        [ -e "$packaged_root/$item" ] && ln -sfn "$packaged_root/$item" "$root/$item"
-    done
+    packaged_files
     cp "$packaged_root/plugins.conf" "$root/plugins.conf"
     free_port >"$root/port"
     # A password of 8 hexadecimal digits (Srp takes longer ones; Legacy_Auth 8).
@@ -115,6 +125,7 @@ sys.exit(s.connect_ex(("127.0.0.1", int(sys.argv[1]))))' "$(cat "$root/port")"
 start() {
     if running; then return 0; fi
     prepare
+    packaged_files
     write_config
     local port
     port=$(cat "$root/port")

@@ -17,6 +17,8 @@ packages="$packages doxygen"
 packages="$packages libiodbc2"
 # The fuzz targets: clang, libFuzzer (in clang's run-time) and the symbolizer.
 packages="$packages clang libclang-rt-14-dev llvm"
+# talloc, the allocator the memory handles are measured against (bench/).
+packages="$packages libtalloc-dev"
 # The ODBC client the driver is tested with from Python.
 packages="$packages python3-pyodbc"
 # Firebird's server, which the tests run as a private instance of their own

@@ -2,12 +2,14 @@
 # SPDX-License-Identifier: MIT
 # Builds everything with warnings as errors and runs the whole suite twice:
 # a normal build (which also builds and checks the Debian packages), then an
-# AddressSanitizer + UndefinedBehaviorSanitizer build. In each, the tests
-# against a private Firebird server (label "server": the driver's isql,
-# pyodbc and C tests over the network, connecting, a server that goes away)
-# run as a stage of their own. Between them, fbsetup is built against iODBC
-# and tested through iODBC's installer; at the end, every fuzz target runs
-# for a short time. Each stage's time is printed, and all of them at the end.
+# AddressSanitizer + UndefinedBehaviorSanitizer build; then the thread tests
+# in a ThreadSanitizer build (scripts/tsan.sh). In the normal and the
+# sanitizer build, the tests against a private Firebird server (label
+# "server": the driver's isql, pyodbc and C tests over the network,
+# connecting, a server that goes away) run as a stage of their own. Between
+# them, fbsetup is built against iODBC and tested through iODBC's installer;
+# at the end, every fuzz target runs for a short time. Each stage's time is
+# printed, and all of them at the end.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --packaging
@@ -53,6 +55,8 @@ ctest --test-dir build/ci-iodbc --output-on-failure -R '^fbsetup_through_iodbc$'
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 run_suite "AddressSanitizer + UndefinedBehaviorSanitizer build" build/ci-sanitize -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON
+stage "ThreadSanitizer build: the thread tests of the library and the driver"
+scripts/tsan.sh build/ci-tsan
 # A short run of every fuzz target on its corpus (clang, libFuzzer, ASan and
 # UBSan), KV_FUZZ_SECONDS (30) seconds a target, as many at once as there are cores.
 stage "fuzz targets"

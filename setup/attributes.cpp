@@ -24,34 +24,34 @@ namespace fbsetup {
 
 const std::array<Attribute, attribute_count> attribute_table = {{
     {nullptr, "dsn", nullptr, Kind::text, name_field, INFO(dsn), SQL_MAX_DSN_LENGTH, "Name of the data source"},
-    {"Description", "description", nullptr, Kind::text, description_field, -1, text_limit,
+    {kvdsn::key::description, "description", nullptr, Kind::text, description_field, -1, text_limit,
      "What the data source is for"},
-    {"Database", "database", nullptr, Kind::text, database_field, INFO(database), text_limit,
+    {kvdsn::key::database, "database", nullptr, Kind::text, database_field, INFO(database), text_limit,
      "Database file or alias, optionally host[/port]: in front"},
-    {"User", "user", "uid", Kind::text, user_field, INFO(user), text_limit, "User name to connect as"},
-    {"Password", "password", "pwd", Kind::password, password_field, INFO(password), password_limit,
+    {kvdsn::key::user, "user", "uid", Kind::text, user_field, INFO(user), text_limit, "User name to connect as"},
+    {kvdsn::key::password, "password", "pwd", Kind::password, password_field, INFO(password), password_limit,
      "Password; leave empty to be asked when connecting. Stored obfuscated, not encrypted"},
-    {"Role", "role", nullptr, Kind::text, role_field, INFO(role), text_limit, "SQL role to connect with"},
-    {"Dialect", "dialect", nullptr, Kind::choice, dialect_menu, INFO(dialect), 3,
+    {kvdsn::key::role, "role", nullptr, Kind::text, role_field, INFO(role), text_limit, "SQL role to connect with"},
+    {kvdsn::key::dialect, "dialect", nullptr, Kind::choice, dialect_menu, INFO(dialect), 3,
      "SQL dialect: 1 (InterBase 5 and earlier), 2 (migration), 3 (current)"},
-    FLAG("Uidoverride", "uidoverride", 1302, -1, "Let the connection's user name override this one"),
-    FLAG("Dquote", "dquote", 1303, INFO(dquote), "Treat double-quoted text as identifiers"),
-    FLAG("Oldmetadata", "oldmetadata", 1304, INFO(oldmetadata), "Report catalog metadata the old way"),
-    FLAG("Readonly", "readonly", 1305, INFO(readonly), "Open read-only transactions"),
-    FLAG("Execproc", "execproc", 1306, INFO(execproc), "Run selectable procedures with EXECUTE PROCEDURE"),
-    FLAG("Commitselect", "commitselect", 1307, INFO(commitselect), "Commit after a SELECT in autocommit mode"),
-    FLAG("Flushcommit", "flushcommit", 1308, INFO(flushcommit), "Flush to disk on every commit"),
-    FLAG("Withschema", "withschema", 1309, INFO(withschema), "Report the owner as the schema"),
-    FLAG("Nullschema", "nullschema", 1310, INFO(nullschema), "Report the schema as NULL"),
-    FLAG("Padvarchar", "padvarchar", 1311, INFO(padvarchar), "Pad VARCHAR values with blanks"),
-    FLAG("Withdefault", "withdefault", 1312, INFO(withdefault), "Report column defaults"),
-    FLAG("Fixprecision", "fixprecision", 1313, INFO(fixprecision), "Report the declared precision of numerics"),
-    FLAG("Simpleunicode", "simpleunicode", 1314, INFO(simpleunicode), "Map Unicode columns to simple types"),
-    FLAG("Wchardefaultc", "wchardefaultc", 1315, INFO(wchardefaultc), "Bind wide characters by default"),
-    FLAG("Nowait", "nowait", nowait_box, INFO(nowait), "Fail at once on a lock conflict instead of waiting"),
-    {"Txnmode", "txnmode", nullptr, Kind::choice, txnmode_menu, INFO(txnmode), 3,
+    FLAG(kvdsn::key::uidoverride, "uidoverride", 1302, -1, "Let the connection's user name override this one"),
+    FLAG(kvdsn::key::dquote, "dquote", 1303, INFO(dquote), "No effect: the dialect decides (dialect 3 identifiers, dialect 1 strings)"),
+    FLAG(kvdsn::key::oldmetadata, "oldmetadata", 1304, INFO(oldmetadata), "Name catalog result columns as ODBC 2 did (TABLE_QUALIFIER, PRECISION, ...)"),
+    FLAG(kvdsn::key::readonly, "readonly", 1305, INFO(readonly), "Open read-only transactions"),
+    FLAG(kvdsn::key::execproc, "execproc", 1306, INFO(execproc), "Run {call p(...)} as SELECT * FROM p(...): every row of a selectable procedure"),
+    FLAG(kvdsn::key::commitselect, "commitselect", 1307, INFO(commitselect), "Autocommit: commit a query as soon as its last row is fetched"),
+    FLAG(kvdsn::key::flushcommit, "flushcommit", 1308, INFO(flushcommit), "No effect: Firebird flushes per database (forced writes), not per commit"),
+    FLAG(kvdsn::key::withschema, "withschema", 1309, INFO(withschema), "Report the table owner as the schema in catalog results"),
+    FLAG(kvdsn::key::nullschema, "nullschema", 1310, INFO(nullschema), "With Withschema: ignore a schema given to the catalog functions"),
+    FLAG(kvdsn::key::padvarchar, "padvarchar", 1311, INFO(padvarchar), "Pad VARCHAR values with blanks"),
+    FLAG(kvdsn::key::withdefault, "withdefault", 1312, INFO(withdefault), "No effect: column defaults are always reported"),
+    FLAG(kvdsn::key::fixprecision, "fixprecision", 1313, INFO(fixprecision), "Report the declared precision of numerics"),
+    FLAG(kvdsn::key::simpleunicode, "simpleunicode", 1314, INFO(simpleunicode), "Map Unicode columns to simple types"),
+    FLAG(kvdsn::key::wchardefaultc, "wchardefaultc", 1315, INFO(wchardefaultc), "Bind wide characters by default"),
+    FLAG(kvdsn::key::nowait, "nowait", nowait_box, INFO(nowait), "Fail at once on a lock conflict instead of waiting"),
+    {kvdsn::key::txnmode, "txnmode", nullptr, Kind::choice, txnmode_menu, INFO(txnmode), 3,
      "Transaction isolation: 1 read committed, 2 snapshot (concurrency), 3 snapshot table stability"},
-    {"Charset", "charset", nullptr, Kind::text, charset_field, INFO(charset), text_limit,
+    {kvdsn::key::charset, "charset", nullptr, Kind::text, charset_field, INFO(charset), text_limit,
      "Character set of the connection, for example UTF8"},
 }};
 
@@ -123,50 +123,7 @@ Refusal check_value(const Attribute &a, std::string_view value)
     return {};
 }
 
-constexpr std::string_view open_marker = "KVZ1:";  // five characters
-constexpr std::string_view close_marker = ":Z1";   // three characters
-constexpr std::string_view scramble_key = "zorv";
-
-bool is_hex(std::string_view text)
-{
-    return std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
-}
-
-int hex_value(char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
-
-unsigned char swap_halves(unsigned char b) { return static_cast<unsigned char>((b << 4) | (b >> 4)); }
-
 } // namespace
-
-std::string scramble(std::string_view password)
-{
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out(open_marker);
-    for (std::size_t i = 0; i < password.size(); ++i) {
-        unsigned char b = swap_halves(static_cast<unsigned char>(password[i]));
-        b ^= static_cast<unsigned char>(scramble_key[i % scramble_key.size()]);
-        out += digits[b >> 4];
-        out += digits[b & 15];
-    }
-    out += close_marker;
-    return out;
-}
-
-std::string unscramble(std::string_view text)
-{
-    if (text.size() < open_marker.size() + close_marker.size() || !text.starts_with(open_marker) ||
-        !text.ends_with(close_marker))
-        return std::string(text);
-    std::string_view hex = text.substr(open_marker.size(), text.size() - open_marker.size() - close_marker.size());
-    if (hex.size() % 2 != 0 || !is_hex(hex)) return std::string(text);
-    std::string out;
-    for (std::size_t i = 0; i < hex.size() / 2; ++i) {
-        auto b = static_cast<unsigned char>(hex_value(hex[2 * i]) << 4 | hex_value(hex[2 * i + 1]));
-        b ^= static_cast<unsigned char>(scramble_key[i % scramble_key.size()]);
-        out += char(swap_halves(b));
-    }
-    return out;
-}
 
 bool has_line_break(std::string_view text) { return text.find_first_of(std::string_view("\r\n\0", 3)) != text.npos; }
 
@@ -181,18 +138,6 @@ std::size_t character_count(std::string_view text)
 {
     return std::size_t(std::count_if(text.begin(), text.end(),
                                      [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
-
-std::optional<int> parse_flag(std::string_view text)
-{
-    static constexpr const char *on[] = {"yes", "true", "on", "1"};
-    static constexpr const char *off[] = {"no", "false", "off", "0"};
-    text = trimmed(text);
-    for (const char *word : on)
-        if (same_key(text, word)) return 1;
-    for (const char *word : off)
-        if (same_key(text, word)) return 0;
-    return std::nullopt;
 }
 
 std::optional<int> parse_choice(std::string_view text, int items)

@@ -10,6 +10,7 @@
 #define FBSETUP_ATTRIBUTES_H
 
 #include "dialog.h"
+#include "dsn_settings.h"
 #include "fbsetup.h"
 
 #include <array>
@@ -82,17 +83,14 @@ Refusal check_values(const Values &values);
 // line break and none of the characters the installer refuses. Code 9.
 Refusal check_name(std::string_view name);
 
-// The state of a flag text (nullopt when it is not one) and the item number
-// of a choice text (nullopt when it is not one of `items`).
-std::optional<int> parse_flag(std::string_view text);
-std::optional<int> parse_choice(std::string_view text, int items);
+// The state of a flag text (nullopt when it is not one), the scrambled
+// password form: the driver's own (dsn_settings.h).
+using kvdsn::parse_flag;
+using kvdsn::scramble;
+using kvdsn::unscramble;
 
-// The stored password form: "KVZ1:", two hexadecimal digits a byte, ":Z1".
-// It is reversible obfuscation with a fixed key, not encryption: it keeps a
-// password from being read at a glance, nothing more. unscramble gives any
-// text but this form back unchanged.
-std::string scramble(std::string_view password);
-std::string unscramble(std::string_view text);
+// The item number of a choice text (nullopt when it is not one of `items`).
+std::optional<int> parse_choice(std::string_view text, int items);
 
 // True when `text` holds CR, LF or NUL: it could start a line of odbc.ini.
 bool has_line_break(std::string_view text);

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
 /*
-** The dialog's test connection through the Firebird client: a database
-** parameter buffer of one-byte codes and lengths, an attach, and an alert
-** with the outcome (the client's own messages on failure).
+** The dialog's test connection through the Firebird client: the driver's
+** own attach parameters (dsn_settings.h) for the fields, an attach, and an
+** alert with the outcome (the client's own messages on failure).
 */
 #include "connect_test.h"
 #include "dialog.h"
+#include "dsn_settings.h"
 #include "toolkit.h"
 
 #include <algorithm>
@@ -14,15 +15,6 @@ namespace fbsetup {
 namespace {
 
 AttachFunction attach_function = isc_attach_database;
-
-// One item: code byte, length byte, text. A length byte holds at most 255.
-void add_item(std::string &dpb, char code, std::string_view text)
-{
-    text = text.substr(0, 255);
-    dpb += code;
-    dpb += char(static_cast<unsigned char>(text.size()));
-    dpb += text;
-}
 
 std::string client_messages(const ISC_STATUS *status)
 {
@@ -41,18 +33,6 @@ std::string client_messages(const ISC_STATUS *status)
 
 void set_attach_function(AttachFunction attach) { attach_function = attach ? attach : isc_attach_database; }
 
-std::string build_dpb(std::string_view user, std::string_view password, std::string_view charset,
-                      std::string_view role)
-{
-    std::string dpb(1, char(isc_dpb_version1));
-    if (!user.empty()) {
-        add_item(dpb, isc_dpb_user_name, user);
-        add_item(dpb, isc_dpb_password, password);
-    }
-    add_item(dpb, isc_dpb_lc_ctype, charset);
-    add_item(dpb, isc_dpb_sql_role_name, role);
-    return dpb;
-}
 
 std::string_view cut_message(std::string_view text, std::size_t limit)
 {
@@ -63,9 +43,15 @@ std::string_view cut_message(std::string_view text, std::size_t limit)
 }
 
 std::string test_connection(std::string_view user, std::string_view password, std::string_view database,
-                            std::string_view role, std::string_view charset)
+                            std::string_view role, std::string_view charset, int dialect)
 {
-    std::string dpb = build_dpb(user, password, charset, role);
+    kvdsn::AttachParameters parameters;
+    parameters.user = user;
+    parameters.password = password;
+    parameters.role = role;
+    parameters.charset = charset;
+    parameters.dialect = dialect;
+    std::string dpb = kvdsn::attach_parameters(parameters);
     std::string name(database.substr(0, 32767));
     ISC_STATUS_ARRAY status = {};
     isc_db_handle handle = 0;

@@ -131,7 +131,7 @@ void accept()
 void run_test()
 {
     test_connection(field_text(user_field), field_password(password_field), field_text(database_field),
-                    field_text(role_field), field_text(charset_field));
+                    field_text(role_field), field_text(charset_field), field_value(dialect_menu));
 }
 
 tk::Status on_command(tk::Window *, std::uint32_t command, void *)

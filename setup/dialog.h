@@ -69,14 +69,10 @@ std::int32_t field_value(int number);
 void set_field_value(int number, std::int32_t value);
 void set_name_read_only();
 
-// The test connection: attaches to `database` with the other settings and
-// returns the text it showed in its alert.
+// The test connection: attaches to `database` with the other settings, as
+// the driver does, and returns the text it showed in its alert.
 std::string test_connection(std::string_view user, std::string_view password, std::string_view database,
-                            std::string_view role, std::string_view charset);
-
-// The database parameter buffer of the test connection.
-std::string build_dpb(std::string_view user, std::string_view password, std::string_view charset,
-                      std::string_view role);
+                            std::string_view role, std::string_view charset, int dialect);
 
 // Cuts a message to at most `limit` bytes without splitting a UTF-8 character.
 std::string_view cut_message(std::string_view text, std::size_t limit);

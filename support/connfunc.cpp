@@ -379,7 +379,7 @@ int generate(Form form, AttributeList *list, char *buffer, int32_t length, int32
 // The empty text the string generators return for an empty list.
 char *empty_text()
 {
-    static char empty[1];
+    constinit thread_local char empty[1] = ""; // each thread its own: callers may write it
     empty[0] = '\0';
     return empty;
 }

@@ -360,9 +360,11 @@ double scale_by(double x, double multiplier, double divisor)
     return std::isfinite(r) ? r : (x / divisor) * multiplier;
 }
 
-// RAND's generator, private to the library: SplitMix64 on one atomic word,
-// so concurrent evaluations each draw a different number and the
-// application's own rand() sequence is never touched.
+// RAND's generator, private to the library: SplitMix64 on a state of each
+// thread's own, so a seeded sequence repeats on the thread that seeded it
+// whatever other threads draw, and the application's own rand() sequence is
+// never touched. A thread's state starts from one shared random start, each
+// thread a different step of it.
 uint64_t initial_rand_state()
 {
     try {
@@ -373,20 +375,37 @@ uint64_t initial_rand_state()
     }
 }
 
-std::atomic<uint64_t> &rand_state()
+constexpr uint64_t kGolden = 0x9E3779B97F4A7C15u;
+
+uint64_t mix(uint64_t z)
 {
-    static std::atomic<uint64_t> state{initial_rand_state()};
-    return state;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+    return z ^ (z >> 31);
+}
+
+// A fresh start for a thread's generator.
+uint64_t thread_rand_start()
+{
+    static std::atomic<uint64_t> starts{initial_rand_state()};
+    return mix(starts.fetch_add(kGolden, std::memory_order_relaxed) + kGolden);
+}
+
+constinit thread_local uint64_t rand_state = 0;
+constinit thread_local bool rand_started = false;
+
+void seed_random(uint64_t seed)
+{
+    rand_state = seed;
+    rand_started = true;
 }
 
 double next_random()
 {
-    constexpr uint64_t golden = 0x9E3779B97F4A7C15u;
-    uint64_t z = rand_state().fetch_add(golden, std::memory_order_relaxed) + golden;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-    z ^= z >> 31;
-    return static_cast<double>(z >> 11) * 0x1p-53; // 53 random bits in [0, 1)
+    if (!rand_started)
+        seed_random(thread_rand_start());
+    rand_state += kGolden;
+    return static_cast<double>(mix(rand_state) >> 11) * 0x1p-53; // 53 random bits in [0, 1)
 }
 
 } // namespace
@@ -592,7 +611,7 @@ KV_SCALAR_FUNCTION(func_rand)
         if (kv_fn_null_among(argc, argv, 1))
             return kv_fn_null_result(ctx, VT_DOUBLE);
         int32_t seed = int_argument(ctx, argv[0]);
-        rand_state().store(static_cast<uint64_t>(int64_t{seed}), std::memory_order_relaxed);
+        seed_random(static_cast<uint64_t>(int64_t{seed}));
     }
     return double_result(ctx, next_random());
 }

@@ -24,16 +24,20 @@ void kv_sys_free(void *pointer);
 // calloc through the same seam (zeroed; an overflowing product gives NULL).
 void *kv_sys_calloc(std::size_t count, std::size_t size);
 
-// Test seam: the n-th system allocation from now fails (once); 0 turns the
-// injection off. Returns the number of system allocations made so far.
+// Test seam: the n-th system allocation from now made by the calling thread
+// fails (once); 0 turns the injection off. The count is the calling thread's
+// system allocations so far. Both are per thread, so a test's injection
+// never lands in another thread's work.
 void kv_test_fail_allocation(long nth);
 long kv_test_allocation_count();
-// Blocks allocated on handles and not yet dead (freed or cached).
+// Blocks allocated on handles and not yet dead (freed or cached), over all
+// threads; exact when no other thread allocates or frees meanwhile.
 long kv_test_live_blocks();
-// Free blocks held by one cache slot.
+// Free blocks held by one cache slot of the calling thread.
 int kv_test_cache_count(int cache_index);
-// Gives every cached block back to the system, so that the allocations
-// that follow reach the system allocator (and its failure injection).
+// Gives every block the calling thread's caches hold back to the system, so
+// that its allocations that follow reach the system allocator (and its
+// failure injection).
 void kv_test_empty_caches();
 
 // Makes the next trace line read the "log_file" setting and check its file
@@ -174,6 +178,7 @@ inline bool kv_equal_ascii_nocase(std::string_view a, std::string_view b)
 // The file operations of the profile's rewrite, the long-data files and the
 // trace go through this table (syscalls.cpp), so a test can make any step
 // fail by replacing an entry, and put kv_default_syscalls back afterwards.
+// The table is per thread: a replacement acts on the calling thread's calls.
 struct KvSyscalls {
     int (*open)(const char *path, int flags, mode_t mode);
     int (*mkostemp)(char *name_template, int flags);
@@ -186,7 +191,7 @@ struct KvSyscalls {
     int (*unlink)(const char *path);
     int (*close)(int fd);
 };
-extern KvSyscalls kv_syscalls;
+extern thread_local KvSyscalls kv_syscalls;
 extern const KvSyscalls kv_default_syscalls;
 
 #endif

@@ -5,6 +5,7 @@
 ** write at the stream's position; after a rewind the extract functions read
 ** the data back in pieces, tracking the delivered bytes in `position`.
 */
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -17,8 +18,9 @@
 
 namespace {
 
-// Names of temporary files formed in this process; the low hex digits of a name.
-uint32_t counter;
+// Names of temporary files formed in this process; the low hex digits of a
+// name. Atomic, so threads creating buffers at once never form one name twice.
+std::atomic<uint32_t> counter{0};
 
 // Names already taken (left by another process, or planted) are skipped, up
 // to this many in one creation.
@@ -42,7 +44,8 @@ std::FILE *create_temp_file(Registry *profile, char (&name)[KV_LONG_FILE_NAME_SI
     const char *base = directory[0] ? directory : P_tmpdir;
     auto pid = static_cast<unsigned>(::getpid());
     for (int attempt = 0; attempt < kMaxClashes; attempt++) {
-        int n = std::snprintf(name, sizeof name, "%s/blob%05x%05x.tmp", base, pid, counter++);
+        int n = std::snprintf(name, sizeof name, "%s/blob%05x%05x.tmp", base, pid,
+                              counter.fetch_add(1, std::memory_order_relaxed));
         if (n < 0 || static_cast<std::size_t>(n) >= sizeof name) {
             name[0] = '\0';
             return nullptr;

@@ -12,14 +12,26 @@
 ** keeps the system allocator's 16-byte alignment. Headers are linked newest
 ** first into the owner's doubly linked chain. Freed blocks of a cached kind
 ** stay whole and go to a per-slot free list of at most KV_CACHE_LIMIT
-** entries; the caches live as long as the process. Nodes (records whose
-** first word is their kind) are cleared blocks of the cache slot named by
-** their kind.
+** entries. Nodes (records whose first word is their kind) are cleared blocks
+** of the cache slot named by their kind.
+**
+** Threads. Each thread has caches of its own, made at its first cached free
+** and given back to the system when the thread ends, so the cached path
+** takes no lock. A block may die on another thread than the one that made
+** it: it then goes to that thread's cache, which is right because every
+** block of one slot has the same size and all come from the one system
+** allocator. Linking a handle into its parent's children, and unlinking it,
+** is done under one lock, so sibling handles under one parent can be made
+** and released from different threads.
 */
 #include <cstddef>
 #include <cstdlib>
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <mutex>
+
+#include <pthread.h>
 
 #include "internal.h"
 
@@ -29,15 +41,143 @@ constexpr std::size_t kHeaderSpace = (sizeof(BlockHeader) + 15) / 16 * 16;
 constexpr std::size_t kPrefix = 16;
 constexpr std::size_t kUserOffset = kHeaderSpace + kPrefix;
 
-BlockHeader *type_cache[KV_CACHE_SLOTS];
-int32_t type_count[KV_CACHE_SLOTS];
+// Counts read by other threads (kv_test_live_blocks) are written by their
+// own thread only, as relaxed atomic stores: plain moves, and no data race.
+template <typename T> T counter_load(const T &counter)
+{
+    return std::atomic_ref<T>(const_cast<T &>(counter)).load(std::memory_order_relaxed);
+}
+template <typename T> void counter_store(T &counter, T value)
+{
+    std::atomic_ref<T>(counter).store(value, std::memory_order_relaxed);
+}
 
-long fail_countdown;   // the allocation that brings it to 0 fails
-long allocation_count; // system allocations made
-// Blocks obtained from and given back to the system. Counted on the slow
-// paths only, so the cached path carries no bookkeeping beyond the cache.
-long blocks_made;
-long blocks_unmade;
+// One thread's block caches and its share of the block statistics. Blocks
+// obtained from and given back to the system are counted on the slow paths
+// only, so the cached path carries no bookkeeping beyond the cache.
+struct ThreadCache {
+    BlockHeader *type_cache[KV_CACHE_SLOTS];
+    int32_t type_count[KV_CACHE_SLOTS];
+    long blocks_made;
+    long blocks_unmade;
+    ThreadCache *next; // the list of live threads' caches
+    ThreadCache *prior;
+};
+
+// Live threads' caches, for the statistics, and what ended threads left.
+struct CacheRegistry {
+    std::mutex lock;
+    ThreadCache *first = nullptr;
+    long retired_made = 0;
+    long retired_unmade = 0;
+};
+
+CacheRegistry &cache_registry()
+{
+    // Never destroyed: threads may end after the library's static objects.
+    static CacheRegistry *registry = [] {
+        auto *made = new CacheRegistry;
+        pthread_atfork([] { cache_registry().lock.lock(); }, [] { cache_registry().lock.unlock(); },
+                       [] { cache_registry().lock.unlock(); });
+        return made;
+    }();
+    return *registry;
+}
+
+// The calling thread's caches: trivially initialised, so reading it costs
+// no guard check; made on the first cached free.
+constinit thread_local ThreadCache *thread_cache = nullptr;
+// Set once the thread's caches are gone: blocks that die later in the
+// thread's exit go straight back to the system.
+constinit thread_local bool thread_ending = false;
+
+// Per-thread test seams: the allocation that brings the countdown to 0
+// fails; system allocations made by this thread.
+constinit thread_local long fail_countdown = 0;
+constinit thread_local long allocation_count = 0;
+
+void free_cached_blocks(ThreadCache *cache);
+
+// Gives the thread's cached blocks back and hands its statistics to the
+// registry when the thread ends.
+struct ThreadCacheReaper {
+    ~ThreadCacheReaper()
+    {
+        ThreadCache *cache = thread_cache;
+        thread_ending = true;
+        thread_cache = nullptr;
+        if (!cache)
+            return;
+        free_cached_blocks(cache);
+        CacheRegistry &registry = cache_registry();
+        std::lock_guard<std::mutex> guard(registry.lock);
+        registry.retired_made += cache->blocks_made;
+        registry.retired_unmade += cache->blocks_unmade;
+        if (cache->prior)
+            cache->prior->next = cache->next;
+        else
+            registry.first = cache->next;
+        if (cache->next)
+            cache->next->prior = cache->prior;
+        std::free(cache);
+    }
+};
+thread_local ThreadCacheReaper thread_cache_reaper;
+
+[[gnu::noinline]] ThreadCache *make_thread_cache()
+{
+    if (thread_ending)
+        return nullptr;
+    auto *cache = static_cast<ThreadCache *>(std::calloc(1, sizeof(ThreadCache)));
+    if (!cache)
+        return nullptr;
+    (void)&thread_cache_reaper; // registers the reaper for this thread's end
+    CacheRegistry &registry = cache_registry();
+    std::lock_guard<std::mutex> guard(registry.lock);
+    cache->next = registry.first;
+    if (registry.first)
+        registry.first->prior = cache;
+    registry.first = cache;
+    thread_cache = cache;
+    return cache;
+}
+
+ThreadCache *current_cache()
+{
+    ThreadCache *cache = thread_cache;
+    return cache ? cache : make_thread_cache();
+}
+
+void count_made()
+{
+    if (ThreadCache *cache = current_cache())
+        counter_store(cache->blocks_made, cache->blocks_made + 1);
+}
+
+void count_unmade()
+{
+    if (ThreadCache *cache = current_cache())
+        counter_store(cache->blocks_unmade, cache->blocks_unmade + 1);
+}
+
+void free_cached_blocks(ThreadCache *cache)
+{
+    for (int slot = 0; slot < KV_CACHE_SLOTS; slot++) {
+        while (BlockHeader *header = cache->type_cache[slot]) {
+            cache->type_cache[slot] = header->next;
+            counter_store(cache->blocks_unmade, cache->blocks_unmade + 1);
+            kv_sys_free(header);
+        }
+        counter_store(cache->type_count[slot], 0);
+    }
+}
+
+// Guards the children lists where a handle is linked in or out.
+std::mutex &tree_lock()
+{
+    static std::mutex *lock = new std::mutex; // never destroyed, as above
+    return *lock;
+}
 
 // Header and user area sit at a fixed distance, so neither needs a load to
 // find the other.
@@ -67,17 +207,16 @@ BlockHeader *new_block(uint32_t size, int32_t cache_index)
     header->size = size;
     header->cache_index = cache_index;
     std::memcpy(static_cast<char *>(header->block) + kPrefix - sizeof header, &header, sizeof header);
-    blocks_made++;
+    count_made();
     return header;
 }
-
 // References held on handles other than the owner (kv_mem_clone with another
 // handle) are counted in the first word of the block's prefix, so releasing
 // the owner can tell a block shared with another handle from one whose
 // references are all its own.
 int32_t &foreign_references(BlockHeader *header)
 {
-    return *static_cast<int32_t *>(header->block);
+    return *reinterpret_cast<int32_t *>(reinterpret_cast<char *>(header) + kHeaderSpace);
 }
 
 // Makes `header` a live block with one reference at the front of `handle`'s chain.
@@ -116,18 +255,22 @@ void kill(BlockHeader *header)
     if (header->destructor)
         header->destructor(user_area(header));
     int32_t slot = header->cache_index;
-    if (is_cache_slot(slot) && type_count[slot] < KV_CACHE_LIMIT) {
-        header->next = type_cache[slot];
-        type_cache[slot] = header;
-        type_count[slot]++;
-        return;
+    if (is_cache_slot(slot)) {
+        ThreadCache *cache = current_cache();
+        if (cache && cache->type_count[slot] < KV_CACHE_LIMIT) {
+            header->next = cache->type_cache[slot];
+            cache->type_cache[slot] = header;
+            counter_store(cache->type_count[slot], cache->type_count[slot] + 1);
+            return;
+        }
     }
-    blocks_unmade++;
+    count_unmade();
     kv_sys_free(header);
 }
 
 void remove_child(MemHandle *parent, MemHandle *child)
 {
+    std::lock_guard<std::mutex> guard(tree_lock());
     MemHandle **link = &parent->children;
     while (*link && *link != child)
         link = &(*link)->next_sibling;
@@ -153,19 +296,6 @@ void release_one(MemHandle *handle)
         }
     }
     kv_sys_free(handle);
-}
-
-// Clears a node in fixed 32-byte steps the compiler turns into vector stores:
-// nodes are small, and a call to memset would cost as much as the allocation.
-void clear_node(void *node, uint32_t size)
-{
-    auto *p = static_cast<unsigned char *>(node);
-    for (; size >= 32; size -= 32, p += 32)
-        std::memset(p, 0, 32);
-    for (; size >= 8; size -= 8, p += 8)
-        std::memset(p, 0, 8);
-    for (; size > 0; size--)
-        *p++ = 0;
 }
 
 } // namespace
@@ -203,30 +333,31 @@ long kv_test_allocation_count()
     return allocation_count;
 }
 
-// Live blocks are those the system gave and the caches do not hold.
+// Live blocks are those the system gave and no cache holds, summed over
+// every thread (ended threads included).
 long kv_test_live_blocks()
 {
-    long cached = 0;
-    for (int32_t count : type_count)
-        cached += count;
-    return blocks_made - blocks_unmade - cached;
+    CacheRegistry &registry = cache_registry();
+    std::lock_guard<std::mutex> guard(registry.lock);
+    long live = registry.retired_made - registry.retired_unmade;
+    for (ThreadCache *cache = registry.first; cache; cache = cache->next) {
+        live += counter_load(cache->blocks_made) - counter_load(cache->blocks_unmade);
+        for (int32_t &count : cache->type_count)
+            live -= counter_load(count);
+    }
+    return live;
 }
 
 int kv_test_cache_count(int cache_index)
 {
-    return is_cache_slot(cache_index) ? type_count[cache_index] : 0;
+    ThreadCache *cache = thread_cache;
+    return cache && is_cache_slot(cache_index) ? cache->type_count[cache_index] : 0;
 }
 
 void kv_test_empty_caches()
 {
-    for (int slot = 0; slot < KV_CACHE_SLOTS; slot++) {
-        while (BlockHeader *header = type_cache[slot]) {
-            type_cache[slot] = header->next;
-            blocks_unmade++;
-            kv_sys_free(header);
-        }
-        type_count[slot] = 0;
-    }
+    if (ThreadCache *cache = thread_cache)
+        free_cached_blocks(cache);
 }
 
 extern "C" {
@@ -238,6 +369,7 @@ MemHandle *kv_mem_alloc_handle(MemHandle *parent)
         return nullptr;
     *handle = MemHandle{nullptr, parent, nullptr, nullptr};
     if (parent) {
+        std::lock_guard<std::mutex> guard(tree_lock());
         handle->next_sibling = parent->children;
         parent->children = handle;
     }
@@ -286,25 +418,40 @@ void *kv_mem_alloc(MemHandle *handle, uint32_t size)
     return header ? adopt(handle, header, nullptr) : nullptr;
 }
 
+// The cached path of kv_mem_alloc_node and newNode, inlined into both:
+// a block from the calling thread's cache slot, adopted by `handle`, or
+// NULL when the slot is empty.
+inline void *take_cached(MemHandle *handle, int32_t cache_index)
+{
+    ThreadCache *cache = thread_cache;
+    if (!cache || !is_cache_slot(cache_index))
+        return nullptr;
+    BlockHeader *header = cache->type_cache[cache_index];
+    if (!header)
+        return nullptr;
+    cache->type_cache[cache_index] = header->next;
+    counter_store(cache->type_count[cache_index], cache->type_count[cache_index] - 1);
+    return adopt(handle, header, nullptr);
+}
+
 void *kv_mem_alloc_node(MemHandle *handle, uint32_t size, int32_t cache_index)
 {
     if (!handle)
         return nullptr;
-    BlockHeader *header = is_cache_slot(cache_index) ? type_cache[cache_index] : nullptr;
-    if (!header)
-        return alloc_uncached_node(handle, size, cache_index);
-    type_cache[cache_index] = header->next;
-    type_count[cache_index]--;
-    return adopt(handle, header, nullptr);
+    if (void *node = take_cached(handle, cache_index))
+        return node;
+    return alloc_uncached_node(handle, size, cache_index);
 }
 
 // The kind is also the node's cache slot; a Value (kind 154) records its handle.
 void *newNode(uint32_t size, NodeKind kind, MemHandle *handle)
 {
-    void *node = kv_mem_alloc_node(handle, size, kind);
-    if (!node)
+    if (!handle)
         return nullptr;
-    clear_node(node, size);
+    void *node = take_cached(handle, kind);
+    if (!node && !(node = alloc_uncached_node(handle, size, kind)))
+        return nullptr;
+    std::memset(node, 0, size);
     if (size >= sizeof(NodeKind))
         static_cast<Node *>(node)->kind = kind;
     if (kind == KV_NODE_VALUE && size >= offsetof(Value, mem) + sizeof(MemHandle *))
@@ -321,6 +468,23 @@ void kv_mem_free(MemHandle *handle, void *pointer)
         header->ref_count--;
         if (handle && handle != header->owner && foreign_references(header) > 0)
             foreign_references(header)--;
+        return;
+    }
+    // The usual end of a node: no destructor, and room in this thread's
+    // cache slot. It needs no more than leaving its chain.
+    ThreadCache *cache = thread_cache;
+    int32_t slot = header->cache_index;
+    if (!header->destructor && cache && is_cache_slot(slot) && cache->type_count[slot] < KV_CACHE_LIMIT) {
+        BlockHeader *prior = header->prior, *next = header->next;
+        if (prior)
+            prior->next = next;
+        else if (header->owner)
+            header->owner->blocks = next;
+        if (next)
+            next->prior = prior;
+        header->next = cache->type_cache[slot];
+        cache->type_cache[slot] = header;
+        counter_store(cache->type_count[slot], cache->type_count[slot] + 1);
         return;
     }
     kill(header);

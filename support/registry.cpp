@@ -27,6 +27,7 @@
 #include <ctime>
 #include <initializer_list>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <string_view>
@@ -43,6 +44,14 @@ char default_config[KV_REGISTRY_PATH_SIZE] = "odbc.ini";
 namespace {
 
 using std::string_view;
+
+// The system's text of an errno value, from a buffer of the caller's own
+// (strerror may share one between threads).
+struct ErrorText {
+    explicit ErrorText(int error) : text(strerror_r(error, buffer, sizeof buffer)) {}
+    char buffer[128];
+    const char *text;
+};
 
 // A growable byte string on the system allocator seam, always terminated.
 class Text {
@@ -278,17 +287,20 @@ class ProfileIndex {
 public:
     bool build(string_view text); // false when memory ran out
 
-    const Found *find(int family, string_view section, string_view key)
+    // Lookups change nothing, so threads can search one index at once.
+    const Found *find(int family, string_view section, string_view key) const
     {
-        index_key(scratch_, family, section, key);
-        auto it = entries_.find(scratch_);
+        std::string wanted;
+        index_key(wanted, family, section, key);
+        auto it = entries_.find(wanted);
         return it == entries_.end() ? nullptr : &it->second;
     }
 
-    const Stretch *stretch(int family, string_view section)
+    const Stretch *stretch(int family, string_view section) const
     {
-        section_key(scratch_, family, section);
-        auto it = sections_.find(scratch_);
+        std::string wanted;
+        section_key(wanted, family, section);
+        auto it = sections_.find(wanted);
         return it == sections_.end() || !it->second.closed ? nullptr : &it->second;
     }
 
@@ -305,7 +317,7 @@ private:
 
     std::unordered_map<std::string, Found> entries_;
     std::unordered_map<std::string, Stretch> sections_;
-    std::string scratch_;
+    std::string entry_key_; // used while building only
 };
 
 void ProfileIndex::end_occurrence(Current &current, const char *at)
@@ -333,10 +345,10 @@ void ProfileIndex::add_line(Current &current, string_view line)
     Entry entry;
     if (!parse_entry(line, entry))
         return;
-    scratch_ = current.section;
-    scratch_ += '\n';
-    append_folded(scratch_, entry.key);
-    auto [it, added] = entries_.try_emplace(scratch_, Found{line, entry.value});
+    entry_key_ = current.section;
+    entry_key_ += '\n';
+    append_folded(entry_key_, entry.key);
+    auto [it, added] = entries_.try_emplace(entry_key_, Found{line, entry.value});
     if (!added && it->second.value.empty() && !entry.value.empty())
         it->second = Found{line, entry.value};
 }
@@ -416,50 +428,75 @@ int load_snapshot(const char *path, Snapshot &snapshot)
     return 0;
 }
 
-// The process-wide cache: the last few profiles read, by path.
+// The process-wide cache: the last few profiles read, by path. A lookup
+// holds its own reference to the snapshot it reads, so a thread that reads
+// the profile anew (or drops it) never frees a snapshot another thread is
+// still searching; the lock guards the slots only, and a file is read
+// outside it.
 class ProfileCache {
 public:
-    // The snapshot of `path`, read again when the file changed. NULL with
+    using SnapshotRef = std::shared_ptr<const Snapshot>;
+    // The snapshot of `path`, read again when the file changed. Empty with
     // *error set when the file cannot be read.
-    Snapshot *get(const char *path, int *error);
+    SnapshotRef get(const char *path, int *error);
     void drop(const char *path);
 
 private:
+    SnapshotRef cached(const char *path);
+    void keep(const char *path, const SnapshotRef &snapshot);
+
     static constexpr int kSlots = 4;
     struct Slot {
         std::string path;
-        std::unique_ptr<Snapshot> snapshot;
+        SnapshotRef snapshot;
     };
+    std::mutex lock_;
     Slot slots_[kSlots];
     int next_ = 0;
 };
 
-Snapshot *ProfileCache::get(const char *path, int *error)
+ProfileCache::SnapshotRef ProfileCache::cached(const char *path)
 {
-    Slot *slot = nullptr;
+    std::lock_guard<std::mutex> guard(lock_);
     for (Slot &s : slots_)
         if (s.snapshot && s.path == path)
+            return s.snapshot;
+    return nullptr;
+}
+
+void ProfileCache::keep(const char *path, const SnapshotRef &snapshot)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    Slot *slot = nullptr;
+    for (Slot &s : slots_)
+        if (s.path == path)
             slot = &s;
-    if (slot && slot->snapshot->settled) {
-        struct stat now;
-        if (::stat(path, &now) != 0) {
-            *error = errno;
-            return nullptr;
-        }
-        if (same_file(now, slot->snapshot->status))
-            return slot->snapshot.get();
+    if (!slot) {
+        slot = &slots_[next_];
+        next_ = (next_ + 1) % kSlots;
+        slot->path = path;
     }
+    slot->snapshot = snapshot;
+}
+
+ProfileCache::SnapshotRef ProfileCache::get(const char *path, int *error)
+{
     try {
-        auto fresh = std::make_unique<Snapshot>();
+        SnapshotRef snapshot = cached(path);
+        if (snapshot && snapshot->settled) {
+            struct stat now;
+            if (::stat(path, &now) != 0) {
+                *error = errno;
+                return nullptr;
+            }
+            if (same_file(now, snapshot->status))
+                return snapshot;
+        }
+        auto fresh = std::make_shared<Snapshot>();
         if ((*error = load_snapshot(path, *fresh)) != 0)
             return nullptr;
-        if (!slot) {
-            slot = &slots_[next_];
-            next_ = (next_ + 1) % kSlots;
-            slot->path = path;
-        }
-        slot->snapshot = std::move(fresh);
-        return slot->snapshot.get();
+        keep(path, fresh);
+        return fresh;
     } catch (const std::bad_alloc &) {
         *error = ENOMEM;
         return nullptr;
@@ -468,6 +505,7 @@ Snapshot *ProfileCache::get(const char *path, int *error)
 
 void ProfileCache::drop(const char *path)
 {
+    std::lock_guard<std::mutex> guard(lock_);
     for (Slot &s : slots_)
         if (s.snapshot && s.path == path)
             s.snapshot.reset();
@@ -643,19 +681,19 @@ void sync_directory(const char *path)
 // knows (the profile and its backup), never by the temporary names.
 int input_failure(Registry *registry, const char *path, int error)
 {
-    set_error(registry, "Failed to open %s for input, %s", path, std::strerror(error));
+    set_error(registry, "Failed to open %s for input, %s", path, ErrorText(error).text);
     return -1;
 }
 
 int output_failure(Registry *registry, const char *path, int error)
 {
-    set_error(registry, "Failed to open %s for output, %s", path, std::strerror(error));
+    set_error(registry, "Failed to open %s for output, %s", path, ErrorText(error).text);
     return -1;
 }
 
 int backup_failure(Registry *registry, const char *path, const char *backup, int error)
 {
-    set_error(registry, "Failed to rename %s to %s, %s", path, backup, std::strerror(error));
+    set_error(registry, "Failed to rename %s to %s, %s", path, backup, ErrorText(error).text);
     return -1;
 }
 
@@ -683,9 +721,9 @@ int lookup(Registry *registry, int mode, const char *section, const char *key, c
     if (!registry)
         return EINVAL;
     int error = 0;
-    Snapshot *snapshot = cache.get(registry->config_path, &error);
+    ProfileCache::SnapshotRef snapshot = cache.get(registry->config_path, &error);
     if (!snapshot) {
-        set_error(registry, "Failed to open %s for input, %s", registry->config_path, std::strerror(error));
+        set_error(registry, "Failed to open %s for input, %s", registry->config_path, ErrorText(error).text);
         return error;
     }
     try {
@@ -693,7 +731,7 @@ int lookup(Registry *registry, int mode, const char *section, const char *key, c
         if (found)
             store_value(buffer, buffer_length, found->value);
     } catch (const std::bad_alloc &) {
-        set_error(registry, "Failed to open %s for input, %s", registry->config_path, std::strerror(ENOMEM));
+        set_error(registry, "Failed to open %s for input, %s", registry->config_path, ErrorText(ENOMEM).text);
         return ENOMEM;
     }
     return 0;
@@ -732,7 +770,7 @@ int rewrite(Registry *registry, const char *path, int mode, const Setting &setti
         return output_failure(registry, path, error);
     sync_directory(path);
     if (!profile.owner_kept())
-        set_error(registry, "Kept the group but not the owner of %s, %s", path, std::strerror(EPERM));
+        set_error(registry, "Kept the group but not the owner of %s, %s", path, ErrorText(EPERM).text);
     return 0;
 }
 

@@ -28,4 +28,7 @@ const KvSyscalls kv_default_syscalls = {
     open_file, ::mkostemp, ::read, ::write, ::fsync, ::fchown, ::fchmod, ::rename, ::unlink, ::close,
 };
 
-KvSyscalls kv_syscalls = kv_default_syscalls;
+// Each thread starts with the system's calls; a test replaces its own.
+constinit thread_local KvSyscalls kv_syscalls = {
+    open_file, ::mkostemp, ::read, ::write, ::fsync, ::fchown, ::fchmod, ::rename, ::unlink, ::close,
+};

@@ -327,7 +327,7 @@ struct Destination {
     dev_t device = 0;        // what `fd` was opened on
     ino_t inode = 0;
     int64_t recheck_at = 0;  // coarse monotonic time of the next look
-    pid_t pid = 0;           // 0 until read
+    std::atomic<pid_t> pid{0}; // 0 until read
 };
 
 int64_t coarse_now()
@@ -352,7 +352,7 @@ void after_fork_in_parent()
 
 void after_fork_in_child()
 {
-    destination().pid = 0;
+    destination().pid.store(0, std::memory_order_relaxed);
     destination().lock.unlock();
 }
 
@@ -382,7 +382,7 @@ __attribute__((destructor)) void close_log_at_unload()
 // file itself, so a buffer of its size never cuts one. False when memory ran
 // out reading the profile: the line is then dropped, never sent to the
 // standard error stream in place of the log file.
-bool read_log_setting(Registry *registry, std::string &value)
+bool read_log_setting(const Registry *registry, std::string &value)
 {
     value.clear();
     struct stat status;
@@ -392,7 +392,9 @@ bool read_log_setting(Registry *registry, std::string &value)
     if (size > INT_MAX)
         return true;
     value.assign(std::max<std::size_t>(size, 256), '\0');
-    int error = kv_get_profile_string(registry, 0, "settings", "log_file", "", value.data(),
+    // The lookup writes its error text: into a copy, never the caller's.
+    Registry own = *registry;
+    int error = kv_get_profile_string(&own, 0, "settings", "log_file", "", value.data(),
                                       static_cast<int>(value.size()));
     value.resize(std::strlen(value.c_str()));
     return error != ENOMEM;
@@ -504,11 +506,13 @@ int write_trace_line(const char *source, int line_number, Registry *registry, co
                      Arguments &args)
 {
     Destination &d = destination();
-    std::lock_guard<std::mutex> guard(d.lock);
-    if (d.pid == 0)
-        d.pid = getpid();
+    pid_t pid = d.pid.load(std::memory_order_relaxed);
+    if (pid == 0) {
+        pid = getpid();
+        d.pid.store(pid, std::memory_order_relaxed);
+    }
     LineBuffer line;
-    put_header(line, d.pid, source, line_number);
+    put_header(line, pid, source, line_number);
     if (format)
         put_formatted(line, format, args);
     else
@@ -516,6 +520,7 @@ int write_trace_line(const char *source, int line_number, Registry *registry, co
     line.push('\n');
     if (line.failed())
         return -1;
+    std::lock_guard<std::mutex> guard(d.lock);
     return deliver(d, registry, line) ? 0 : -1;
 }
 
@@ -523,7 +528,9 @@ int write_trace_line(const char *source, int line_number, Registry *registry, co
 
 void kv_test_trace_recheck()
 {
-    destination().recheck_at = 0;
+    Destination &d = destination();
+    std::lock_guard<std::mutex> guard(d.lock);
+    d.recheck_at = 0;
 }
 
 extern "C" {

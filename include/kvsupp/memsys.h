@@ -18,8 +18,14 @@
 ** 16-byte aligned, like the system allocator's result; the pointer-sized word
 ** just before it points to the block's header.
 **
-** Nothing here is locked: one thread at a time touches a handle tree and the
-** block caches.
+** Threads: a handle and its blocks are used by one thread at a time, and
+** different trees by different threads at once. The block caches are per
+** thread (a block may die on another thread than its maker; a thread's cached
+** blocks go back to the system when it ends), and children are linked into
+** and out of their parent under a lock, so sibling handles under one parent
+** may be made and released from different threads while the parent lives. A
+** block shared (kv_mem_clone) between trees of different threads needs the
+** caller's lock around its last kv_mem_free.
 */
 #ifndef KVSUPP_MEMSYS_H
 #define KVSUPP_MEMSYS_H

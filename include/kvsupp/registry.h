@@ -16,7 +16,8 @@
 **
 ** Lookups keep the profile read last (a few files, process-wide) and read it
 ** again whenever the file's identity, size or change times differ, so a
-** change is always seen; set_config drops it.
+** change is always seen; set_config drops it. That cache is shared by all
+** threads under a lock; a Registry itself is used by one thread at a time.
 */
 #ifndef KVSUPP_REGISTRY_H
 #define KVSUPP_REGISTRY_H

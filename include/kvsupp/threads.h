@@ -1,10 +1,13 @@
 /* SPDX-License-Identifier: MIT */
 /*
-** Threads, locks and time-outs. libkvsupp is single-threaded: the thread,
-** semaphore and mutex functions do nothing and report success, asynchronous
-** execution is reported as unavailable, and the driver serialises its calls
-** into the library. Every argument of these functions is ignored and may be
-** NULL. check_timeout enforces a statement's query time-out and cancel.
+** Threads, locks and time-outs. The thread, semaphore and mutex functions do
+** nothing and report success, and asynchronous execution is reported as
+** unavailable: callers rely on that, and they stay so. The library's own
+** process-wide state (block caches, profile cache, trace, long-data names,
+** RAND) is nevertheless safe for threads using different handle trees at
+** once; a handle and what lives on it are used by one thread at a time (see
+** memsys.h). Every argument of these functions is ignored and may be NULL.
+** check_timeout enforces a statement's query time-out and cancel.
 */
 #ifndef KVSUPP_THREADS_H
 #define KVSUPP_THREADS_H

@@ -2,7 +2,9 @@
 /*
 ** The call trace: one line per traced ODBC call, appended to the file named
 ** by the key "log_file" of the profile section {settings}, or written to the
-** standard error stream when that setting is empty.
+** standard error stream when that setting is empty. Threads may trace at
+** once: each line is written whole, and a line traced through a caller's
+** Registry leaves its error text alone.
 **
 ** A line is "[pid]source@line", blanks up to column 30, ':', the format with
 ** each directive replaced by its argument's text, and a newline:

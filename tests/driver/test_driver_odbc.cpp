@@ -321,7 +321,8 @@ TEST_F(Driver, NativeSqlShowsTheTextTheServerReceives)
         {"SELECT {fn CONCAT({fn LCASE('AB')}, 'c')} FROM T", "SELECT 'abc'  FROM T"},
         {"SELECT {FN ucase('a''b')}, {Fn Length('x  ')} FROM T", "SELECT 'A''B' , 1  FROM T"},
         {"SELECT {fn ABS(-2)}, {fn MOD(7, 3)}, {fn POWER(2, 10)}, {fn PI()} FROM T",
-         "SELECT 2 , 1 , 1024.0E0, 3.141592653589793E0 FROM T"},
+         "SELECT 2 , 1 , 1024.0E0, (884279719003555 * POWER(2E0, -48)) FROM T"},
+        {"SELECT {fn ACOS(0.5)}, {fn SQRT(0.0)} FROM T", "SELECT (2358079250676147 * POWER(2E0, -51)), 0.0E0 FROM T"},
         {"SELECT {fn CONCAT(A, B)}, {fn RIGHT(A, 2)}, {fn LENGTH(A)} FROM T",
          "SELECT (A || B), RIGHT(A, 2), CHAR_LENGTH(TRIM(TRAILING FROM A)) FROM T"},
         {"SELECT {fn YEAR(D)}, {fn SECOND(TS)}, {fn NOW()}, {fn CURDATE()} FROM T",
@@ -371,6 +372,7 @@ TEST_F(Driver, NativeSqlShowsTheTextTheServerReceives)
         {"SELECT B, {fn SOUNDEX(A)} AS S FROM T ORDER BY B, s DESC", "HYC00"},
         {"SELECT B, {fn SOUNDEX(A)} S FROM T ORDER BY S", "HYC00"},
         {"SELECT {fn REPEAT('x', 1000000000)} FROM T", "54000"},
+        {"SELECT {fn REPEAT('x                                        ', 2000)} FROM T", "54000"},
         {"SELECT {fn POWER(10, 400)} FROM T", "22003"},
     };
     for (const Bad &b : bad) {
@@ -505,6 +507,29 @@ TEST_F(Driver, FunctionsAnswerAlikeForLiteralAndColumnArguments)
         {"REPEAT", {{"S1", "'ab '"}, {"N1", "3"}}},
         {"SUBSTRING", {{"S1", "'abcdef  '"}, {"N1", "2"}, {"N2", "0"}}},
         {"SUBSTRING", {{"S1", "'abcdef'"}, {"N1", "0"}, {"N2", "2"}}},
+        {"CHAR_LENGTH", {{"S1", "'abc '"}}},
+        {"CHARACTER_LENGTH", {{"S1", "'abc'"}}},
+        {"SPACE", {{"N1", "3"}}},
+        {"IFNULL", {{"S1", "NULL"}, {"S2", "'x'"}}},
+        {"IFNULL", {{"S1", "'a'"}, {"S2", "'x'"}}},
+        {"CONVERT", {{"N1", "12"}, {"SQL_VARCHAR", "SQL_VARCHAR"}}},
+        {"ACOS", {{"F1", "0.5"}}},
+        {"ASIN", {{"F1", "0.5"}}},
+        {"ATAN", {{"F1", "1"}}},
+        {"ATAN2", {{"F1", "1"}, {"N1", "2"}}},
+        {"COS", {{"F1", "1"}}},
+        {"COT", {{"F1", "1"}}},
+        {"EXP", {{"F1", "1"}}},
+        {"LOG", {{"F1", "10"}}},
+        {"LOG10", {{"F1", "1000"}}},
+        {"POWER", {{"F1", "2.5"}, {"N1", "2"}}},
+        {"ROUND", {{"F1", "2.567"}, {"N1", "2"}}},
+        {"SIN", {{"F1", "1"}}},
+        {"SQRT", {{"F1", "2"}}},
+        {"TAN", {{"F1", "1"}}},
+        {"TRUNCATE", {{"F1", "2.567"}, {"N1", "1"}}},
+        {"DEGREES", {{"F1", "1"}}},
+        {"RADIANS", {{"F1", "180"}}},
         {"ABS", {{"N1", "-5"}}},
         {"MOD", {{"N1", "-7"}, {"N2", "3"}}},
         {"SIGN", {{"F1", "-2.5"}}},
@@ -547,7 +572,7 @@ TEST_F(Driver, FunctionsAnswerAlikeForLiteralAndColumnArguments)
         ++id;
         std::string columns = "ID", values = std::to_string(id), by_column, by_literal;
         for (const Argument &a : c.arguments) {
-            bool keyword = std::strncmp(a.column, "SQL_TSI_", 8) == 0;
+            bool keyword = std::strncmp(a.column, "SQL_", 4) == 0;
             if (!keyword) {
                 columns += std::string(", ") + a.column;
                 values += std::string(", ") + a.literal;

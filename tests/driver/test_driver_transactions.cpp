@@ -5,10 +5,12 @@
 // Run under with_datasource.sh, which provides KVFB_DSN and the database.
 #include <gtest/gtest.h>
 
+#include <odbcinst.h>
 #include <sql.h>
 #include <sqlext.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <utility>
@@ -120,6 +122,18 @@ protected:
 
     SQLHENV env = nullptr;
 };
+
+// The driver reads the password fbsetup stored scrambled with the code they
+// share: it does not load the setup module to connect.
+TEST_F(Transactions, ConnectingDoesNotLoadTheSetupModule)
+{
+    Connection c(env);
+    ASSERT_TRUE(SQL_SUCCEEDED(c.rc));
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line))
+        EXPECT_EQ(line.find("fbsetup.so"), std::string::npos) << line;
+}
 
 // A message chain longer than the client's old 20-word status vector keeps
 // every piece of text, as Firebird's own tools print it.
@@ -235,6 +249,11 @@ TEST_F(Transactions, IsolationCannotChangeWithATransactionOpen)
     EXPECT_EQ(first_record(SQL_HANDLE_DBC, c.dbc).first, "HY011");
     EXPECT_EQ(c.get(SQL_ATTR_TXN_ISOLATION), SQLUINTEGER(SQL_TXN_READ_COMMITTED));
     ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, c.dbc, SQL_ROLLBACK), SQL_SUCCESS);
+    EXPECT_EQ(c.set(SQL_ATTR_TXN_ISOLATION, 3), SQL_ERROR);
+    EXPECT_EQ(first_record(SQL_HANDLE_DBC, c.dbc).first, "HY024");
+    EXPECT_EQ(c.set(SQL_ATTR_TXN_ISOLATION, SQL_TXN_READ_UNCOMMITTED), SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(first_record(SQL_HANDLE_DBC, c.dbc).first, "01S02");
+    EXPECT_EQ(c.get(SQL_ATTR_TXN_ISOLATION), SQLUINTEGER(SQL_TXN_READ_COMMITTED));
     EXPECT_EQ(c.set(SQL_ATTR_TXN_ISOLATION, SQL_TXN_SERIALIZABLE), SQL_SUCCESS);
     EXPECT_EQ(c.value("SELECT RDB$GET_CONTEXT('SYSTEM', 'ISOLATION_LEVEL') FROM RDB$DATABASE"), "CONSISTENCY");
 }
@@ -283,6 +302,206 @@ TEST_F(Transactions, FirebirdErrorsCarryTheirOdbcStates)
         EXPECT_EQ(c.state(), row.state) << row.sql << ": " << c.error().second;
         SQLFreeStmt(c.stmt, SQL_CLOSE);
     }
+}
+
+// --- the data source's settings, each shown through ODBC --------------------
+
+class Settings : public Transactions {
+protected:
+    // The first column of `sql` on a new connection with `extra` settings.
+    std::string value_with(const std::string &extra, const std::string &sql)
+    {
+        Connection c(env, extra);
+        EXPECT_TRUE(SQL_SUCCEEDED(c.rc)) << extra << ": " << first_record(SQL_HANDLE_DBC, c.dbc).second;
+        return SQL_SUCCEEDED(c.rc) ? c.value(sql) : "(no connection)";
+    }
+    // The name of result column `column` of a catalogue call made by `call`.
+    template <typename Call> std::vector<std::string> catalogue(const std::string &extra, Call call)
+    {
+        Connection c(env, extra);
+        EXPECT_TRUE(SQL_SUCCEEDED(c.rc));
+        EXPECT_TRUE(SQL_SUCCEEDED(call(c.stmt))) << c.error().second;
+        std::vector<std::string> out;
+        SQLSMALLINT columns = 0;
+        SQLNumResultCols(c.stmt, &columns);
+        for (SQLSMALLINT i = 1; i <= columns; ++i) {
+            SQLCHAR name[64] = "";
+            SQLDescribeCol(c.stmt, SQLUSMALLINT(i), name, sizeof name, nullptr, nullptr, nullptr, nullptr, nullptr);
+            out.push_back(reinterpret_cast<char *>(name));
+        }
+        while (SQL_SUCCEEDED(SQLFetch(c.stmt))) {
+            char buffer[64] = "";
+            SQLLEN indicator = 0;
+            SQLGetData(c.stmt, 2, SQL_C_CHAR, buffer, sizeof buffer, &indicator);
+            out.push_back(std::string("row schema ") + (indicator == SQL_NULL_DATA ? "NULL" : buffer));
+        }
+        return out;
+    }
+};
+
+TEST_F(Settings, RoleIsTheConnectionsRole)
+{
+    {
+        Connection c(env);
+        c.drop("ROLE KVROLE");
+        c.run("CREATE ROLE KVROLE");
+        c.run("GRANT KVROLE TO SYSDBA");
+    }
+    EXPECT_EQ(value_with("", "SELECT CURRENT_ROLE FROM RDB$DATABASE"), "NONE");
+    EXPECT_EQ(value_with("ROLE=KVROLE", "SELECT CURRENT_ROLE FROM RDB$DATABASE"), "KVROLE");
+}
+
+TEST_F(Settings, CharsetIsTheConnectionsCharacterSet)
+{
+    const std::string charset = "SELECT TRIM(C.RDB$CHARACTER_SET_NAME) FROM MON$ATTACHMENTS A JOIN RDB$CHARACTER_SETS C "
+                                "ON C.RDB$CHARACTER_SET_ID = A.MON$CHARACTER_SET_ID "
+                                "WHERE A.MON$ATTACHMENT_ID = CURRENT_CONNECTION";
+    EXPECT_EQ(value_with("CHARSET=", charset), "UTF8");
+    EXPECT_EQ(value_with("CHARSET=WIN1252", charset), "WIN1252");
+}
+
+TEST_F(Settings, DialectDecidesIntegerDivision)
+{
+    EXPECT_EQ(value_with("DIALECT=3", "SELECT 1 / 2 FROM RDB$DATABASE"), "0");
+    EXPECT_EQ(value_with("DIALECT=1", "SELECT 1 / 2 FROM RDB$DATABASE"), "0.5");
+}
+
+TEST_F(Settings, TxnmodeChoosesTheIsolation)
+{
+    const std::string isolation = "SELECT RDB$GET_CONTEXT('SYSTEM', 'ISOLATION_LEVEL') FROM RDB$DATABASE";
+    EXPECT_EQ(value_with("TXNMODE=1", isolation), "READ COMMITTED");
+    EXPECT_EQ(value_with("TXNMODE=2", isolation), "SNAPSHOT");
+    EXPECT_EQ(value_with("TXNMODE=3", isolation), "CONSISTENCY");
+}
+
+TEST_F(Settings, ReadonlyRefusesWrites)
+{
+    Connection c(env, "READONLY=1");
+    ASSERT_TRUE(SQL_SUCCEEDED(c.rc));
+    EXPECT_EQ(c.get(SQL_ATTR_ACCESS_MODE), SQLUINTEGER(SQL_MODE_READ_ONLY));
+    EXPECT_EQ(c.exec("CREATE TABLE READONLY_T (ID INTEGER)"), SQL_ERROR);
+    EXPECT_EQ(c.state(), "25006") << c.error().second;
+}
+
+// unixODBC's own tools (odbcinst, ODBCConfig) store flags as Yes and No.
+TEST_F(Settings, FlagsStoredAsYesOrNoCount)
+{
+    const std::string name = dsn();
+    ASSERT_TRUE(SQLWritePrivateProfileString(name.c_str(), "Readonly", "Yes", "odbc.ini"));
+    {
+        Connection c(env);
+        ASSERT_TRUE(SQL_SUCCEEDED(c.rc));
+        EXPECT_EQ(c.get(SQL_ATTR_ACCESS_MODE), SQLUINTEGER(SQL_MODE_READ_ONLY));
+        EXPECT_EQ(c.exec("CREATE TABLE YESNO_T (ID INTEGER)"), SQL_ERROR);
+        EXPECT_EQ(c.state(), "25006") << c.error().second;
+    }
+    ASSERT_TRUE(SQLWritePrivateProfileString(name.c_str(), "Readonly", "No", "odbc.ini"));
+    {
+        Connection c(env);
+        ASSERT_TRUE(SQL_SUCCEEDED(c.rc));
+        EXPECT_EQ(c.get(SQL_ATTR_ACCESS_MODE), SQLUINTEGER(SQL_MODE_READ_WRITE));
+    }
+    SQLWritePrivateProfileString(name.c_str(), "Readonly", "0", "odbc.ini");
+}
+
+TEST_F(Settings, NowaitFailsALockConflictAtOnce)
+{
+    Connection a(env);
+    ASSERT_TRUE(SQL_SUCCEEDED(a.rc));
+    a.drop("TABLE NOWAIT_T");
+    a.run("CREATE TABLE NOWAIT_T (ID INTEGER)");
+    a.run("INSERT INTO NOWAIT_T VALUES (1)");
+    ASSERT_EQ(a.set(SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF), SQL_SUCCESS);
+    a.run("UPDATE NOWAIT_T SET ID = 2");
+    Connection b(env, "NOWAIT=Yes");
+    ASSERT_TRUE(SQL_SUCCEEDED(b.rc));
+    EXPECT_EQ(b.exec("UPDATE NOWAIT_T SET ID = 3"), SQL_ERROR);
+    EXPECT_EQ(b.state(), "40001") << b.error().second;
+}
+
+TEST_F(Settings, UidoverrideLetsTheApplicationsUserWin)
+{
+    // The data source stores User=SYSDBA (with_datasource.sh).
+    EXPECT_EQ(value_with("UID=WALTER", "SELECT CURRENT_USER FROM RDB$DATABASE"), "SYSDBA");
+    EXPECT_EQ(value_with("UID=WALTER;UIDOVERRIDE=1", "SELECT CURRENT_USER FROM RDB$DATABASE"), "WALTER");
+    EXPECT_EQ(value_with("UID=WALTER;UIDOVERRIDE=1", "SELECT {fn USER()} FROM RDB$DATABASE"), "WALTER");
+}
+
+TEST_F(Settings, ExecprocRunsACallAsASelect)
+{
+    {
+        Connection c(env);
+        c.drop("PROCEDURE KVROWS");
+        c.run("CREATE PROCEDURE KVROWS RETURNS (N INTEGER) AS BEGIN N = 1; SUSPEND; N = 2; SUSPEND; N = 3; SUSPEND; "
+              "END");
+    }
+    Connection off(env), on(env, "EXECPROC=1");
+    EXPECT_EQ(off.column("{call KVROWS}"), (std::vector<std::string>{"1"}));
+    EXPECT_EQ(on.column("{call KVROWS}"), (std::vector<std::string>{"1", "2", "3"}));
+    EXPECT_EQ(on.column("EXECUTE PROCEDURE KVROWS"), (std::vector<std::string>{"1"})); // only the escape changes
+}
+
+TEST_F(Settings, CommitselectEndsAQuerysTransactionAtItsLastRow)
+{
+    const std::string transactions =
+        "SELECT COUNT(*) FROM MON$TRANSACTIONS WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION";
+    for (bool commitselect : {false, true}) {
+        Connection c(env, commitselect ? "COMMITSELECT=1" : "");
+        ASSERT_TRUE(SQL_SUCCEEDED(c.rc));
+        SQLHSTMT query = nullptr;
+        SQLAllocHandle(SQL_HANDLE_STMT, c.dbc, &query);
+        ASSERT_EQ(c.exec("SELECT 1 FROM RDB$DATABASE", query), SQL_SUCCESS);
+        EXPECT_EQ(SQLFetch(query), SQL_SUCCESS);
+        EXPECT_EQ(SQLFetch(query), SQL_NO_DATA);
+        // The query's cursor is still open (at its end); its transaction is
+        // gone only with Commitselect.
+        EXPECT_EQ(c.value(transactions), commitselect ? "1" : "2") << commitselect;
+        EXPECT_EQ(SQLFetch(query), SQL_NO_DATA);
+        EXPECT_EQ(SQLCloseCursor(query), SQL_SUCCESS);
+        EXPECT_EQ(c.value(transactions), "1");
+        SQLFreeHandle(SQL_HANDLE_STMT, query);
+    }
+}
+
+TEST_F(Settings, OldmetadataGivesTheOdbc2ColumnNames)
+{
+    auto columns = [](SQLHSTMT s) { return SQLColumns(s, nullptr, 0, nullptr, 0, text("RDB$DATABASE"), SQL_NTS, nullptr, 0); };
+    std::vector<std::string> odbc3 = catalogue("", columns), odbc2 = catalogue("OLDMETADATA=1", columns);
+    ASSERT_GE(odbc3.size(), 10u);
+    ASSERT_GE(odbc2.size(), 10u);
+    EXPECT_EQ(std::vector<std::string>(odbc3.begin(), odbc3.begin() + 10),
+              (std::vector<std::string>{"TABLE_CAT", "TABLE_SCHEM", "TABLE_NAME", "COLUMN_NAME", "DATA_TYPE",
+                                        "TYPE_NAME", "COLUMN_SIZE", "BUFFER_LENGTH", "DECIMAL_DIGITS",
+                                        "NUM_PREC_RADIX"}));
+    EXPECT_EQ(std::vector<std::string>(odbc2.begin(), odbc2.begin() + 10),
+              (std::vector<std::string>{"TABLE_QUALIFIER", "TABLE_OWNER", "TABLE_NAME", "COLUMN_NAME", "DATA_TYPE",
+                                        "TYPE_NAME", "PRECISION", "LENGTH", "SCALE", "RADIX"}));
+}
+
+TEST_F(Settings, WithschemaAndNullschemaShapeTheCatalogueSchema)
+{
+    {
+        Connection c(env);
+        c.drop("TABLE SCHEMA_T");
+        c.run("CREATE TABLE SCHEMA_T (ID INTEGER)");
+    }
+    auto tables = [](const char *schema) {
+        return [schema](SQLHSTMT s) {
+            return SQLTables(s, nullptr, 0, text(schema), SQL_NTS, text("SCHEMA_T"), SQL_NTS, nullptr, 0);
+        };
+    };
+    auto rows = [](std::vector<std::string> all) {
+        std::vector<std::string> out;
+        for (const std::string &item : all)
+            if (item.rfind("row ", 0) == 0) out.push_back(item);
+        return out;
+    };
+    EXPECT_EQ(rows(catalogue("", tables("%"))), (std::vector<std::string>{"row schema NULL"}));
+    EXPECT_EQ(rows(catalogue("", tables("NOBODY"))), (std::vector<std::string>{"row schema NULL"}));
+    EXPECT_EQ(rows(catalogue("WITHSCHEMA=1", tables("%"))), (std::vector<std::string>{"row schema SYSDBA"}));
+    EXPECT_EQ(rows(catalogue("WITHSCHEMA=1", tables("NOBODY"))), (std::vector<std::string>{}));
+    EXPECT_EQ(rows(catalogue("WITHSCHEMA=1;NULLSCHEMA=1", tables("NOBODY"))),
+              (std::vector<std::string>{"row schema SYSDBA"}));
 }
 
 class CursorStates : public Transactions {

@@ -129,5 +129,61 @@ class ErrorTest(unittest.TestCase):
             self.assertNotIn("Missing arg", message)
 
 
+class SettingsTest(unittest.TestCase):
+    """Each data-source setting, given in the connection string, seen from Python."""
+
+    @classmethod
+    def setUpClass(cls):
+        with connect(autocommit=True) as cnxn:
+            cur = cnxn.cursor()
+            for name in ("PROCEDURE PYROWS", "TABLE PYSET"):
+                try:
+                    cur.execute("DROP " + name)
+                except pyodbc.Error:
+                    pass
+            cur.execute("CREATE TABLE PYSET (ID INTEGER)")
+            cur.execute("CREATE PROCEDURE PYROWS RETURNS (N INTEGER) AS BEGIN N = 1; SUSPEND; N = 2; SUSPEND; END")
+
+    def value(self, extra, sql):
+        with connect(extra, autocommit=True) as cnxn:
+            return cnxn.cursor().execute(sql).fetchval()
+
+    def test_connection_settings(self):
+        cases = [
+            ("DIALECT=1", "SELECT 1 / 2 FROM RDB$DATABASE", 0.5),
+            ("DIALECT=3", "SELECT 1 / 2 FROM RDB$DATABASE", 0),
+            ("TXNMODE=2", ISOLATION, "SNAPSHOT"),
+            ("TXNMODE=3", ISOLATION, "CONSISTENCY"),
+            ("UID=WALTER", "SELECT CURRENT_USER FROM RDB$DATABASE", "SYSDBA"),
+            ("UID=WALTER;UIDOVERRIDE=Yes", "SELECT CURRENT_USER FROM RDB$DATABASE", "WALTER"),
+        ]
+        for extra, sql, expected in cases:
+            with self.subTest(extra=extra):
+                self.assertEqual(self.value(extra, sql), expected)
+
+    def test_readonly_stored_as_yes_refuses_writes(self):
+        with connect("READONLY=Yes", autocommit=True) as cnxn:
+            with self.assertRaises(pyodbc.Error) as caught:
+                cnxn.cursor().execute("INSERT INTO PYSET VALUES (1)")
+            self.assertEqual(caught.exception.args[0], "25006")
+
+    def test_execproc_runs_a_call_as_a_select(self):
+        for extra, rows in (("", [1]), ("EXECPROC=1", [1, 2])):
+            with self.subTest(extra=extra), connect(extra, autocommit=True) as cnxn:
+                self.assertEqual([r[0] for r in cnxn.cursor().execute("{call PYROWS}")], rows)
+
+    def test_catalogue_settings(self):
+        with connect("OLDMETADATA=1;WITHSCHEMA=1", autocommit=True) as cnxn:
+            cur = cnxn.cursor()
+            cur.tables(table="PYSET")
+            self.assertEqual([d[0].upper() for d in cur.description][:2], ["TABLE_QUALIFIER", "TABLE_OWNER"])
+            self.assertEqual([r[1] for r in cur.fetchall()], ["SYSDBA"])
+        with connect(autocommit=True) as cnxn:
+            cur = cnxn.cursor()
+            cur.tables(table="PYSET")
+            self.assertEqual([d[0].upper() for d in cur.description][:2], ["TABLE_CAT", "TABLE_SCHEM"])
+            self.assertEqual([r[1] for r in cur.fetchall()], [None])
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)

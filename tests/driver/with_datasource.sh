@@ -34,6 +34,13 @@ ISC_USER=SYSDBA ISC_PASSWORD="$KVFB_PASSWORD" ASAN_OPTIONS="${ASAN_OPTIONS:-}:de
     "$build/bin/fbsetup_create_database" "$KVFB_DATABASE" >/dev/null
 odbcinst -i -d -f "$build/share/kvfbodbc/odbcinst-build.ini" >/dev/null
 : >"$ODBCINI"
+if [ -n "${KVFB_SERVER_ROOT:-}" ]; then
+    # The tests also connect as a second user (Uidoverride), with the same
+    # password: on a server, that user must exist. Tests running at once
+    # may race to make it (an update conflict): one of them does.
+    printf "CREATE OR ALTER USER WALTER PASSWORD '%s';\nCOMMIT;\n" "$KVFB_PASSWORD" |
+        isql-fb -q -user SYSDBA -password "$KVFB_PASSWORD" "$KVFB_DATABASE" >/dev/null 2>&1 || true
+fi
 ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" "$build/bin/fbsetup_config_dsn" add "$KVFB_DRIVER" "DSN=$KVFB_DSN" "Database=$KVFB_DATABASE" \
     "User=SYSDBA" "Password=$KVFB_PASSWORD" "Charset=UTF8" >/dev/null
 if [ -n "${KVFB_PRELOAD:-}" ]; then

@@ -5,6 +5,7 @@
 // the test; the test connection goes through the attach seam.
 #include "connect_test.h"
 #include "dialog.h"
+#include "dsn_settings.h"
 #include "fbsetup.h"
 #include "profile.h"
 #include "setup_test_support.h"
@@ -257,7 +258,7 @@ TEST_F(SetupDialog, OkWritesEveryKeyInOrder)
         type("KVFB-1204", "CLERK"),
         tab(3),
         pick("KVFB-1301", 2),
-        check("KVFB-1303", true),
+        check("KVFB-1304", true),
         check("KVFB-1309", true),
         check("KVFB-1315", true),
         tab(4),
@@ -272,7 +273,7 @@ TEST_F(SetupDialog, OkWritesEveryKeyInOrder)
     std::vector<std::pair<std::string, std::string>> expected = {
         {"Driver", "Kestrova Firebird"}, {"Description", "Stock and orders"},
         {"Database", "/srv/db/warehouse.fdb"}, {"User", "SYSDBA"}, {"Password", scrambled}, {"Role", "CLERK"},
-        {"Dialect", "2"}, {"Uidoverride", "0"}, {"Dquote", "1"}, {"Oldmetadata", "0"}, {"Readonly", "0"},
+        {"Dialect", "2"}, {"Uidoverride", "0"}, {"Dquote", "0"}, {"Oldmetadata", "1"}, {"Readonly", "0"},
         {"Execproc", "0"}, {"Commitselect", "0"}, {"Flushcommit", "0"}, {"Withschema", "1"},
         {"Nullschema", "0"}, {"Padvarchar", "0"}, {"Withdefault", "0"}, {"Fixprecision", "0"},
         {"Simpleunicode", "0"}, {"Wchardefaultc", "1"}, {"Nowait", "1"}, {"Txnmode", "3"}, {"Charset", "UTF8"},
@@ -289,6 +290,10 @@ TEST_F(SetupDialog, NewDataSourceStartsWithDefaultChoicesAndEditableName)
             EXPECT_EQ(tk::marked_item(control("KVFB-1301")), 3);
             EXPECT_EQ(tk::get_value(control("KVFB-1402")), 1);
             EXPECT_EQ(text_of("KVFB-1102"), "");
+            // Settings that cannot mean anything for Firebird are greyed.
+            for (const char *greyed : {"KVFB-1303", "KVFB-1308", "KVFB-1312"})
+                EXPECT_FALSE(tk::is_enabled(control(greyed))) << greyed;
+            EXPECT_TRUE(tk::is_enabled(control("KVFB-1304")));
         }),
         command("Cancel"),
     });
@@ -610,7 +615,7 @@ TEST_F(SetupDialog, CompleteInfoOkFillsTheRecord)
         type("KVFB-1202", "bob"),
         type("KVFB-1203", "n3w"),
         tab(3),
-        check("KVFB-1303", false),
+        check("KVFB-1304", true),
         check("KVFB-1313", true),
         command("OK"),
     });
@@ -623,7 +628,8 @@ TEST_F(SetupDialog, CompleteInfoOkFillsTheRecord)
     EXPECT_STREQ(info.database, "/data/x.fdb");
     EXPECT_EQ(info.dialect, 1) << "an untouched choice goes back as it came";
     EXPECT_EQ(info.txnmode, 2);
-    EXPECT_EQ(info.dquote, 0);
+    EXPECT_EQ(info.dquote, 1) << "a greyed flag goes back as it came";
+    EXPECT_EQ(info.oldmetadata, 1);
     EXPECT_EQ(info.fixprecision, 1);
     EXPECT_EQ(info.wchardefaultc, 1);
     EXPECT_EQ(section("Sales").size(), 2u) << "complete_info writes nothing";
@@ -675,7 +681,8 @@ TEST_F(SetupDialog, CompleteErrorShowsAStopAlert)
     EXPECT_EQ(alert_messages(), (std::vector<std::string>{"Unable to connect", std::string(254, 'a'), ""}));
 }
 
-// The test connection sends exactly the parameter buffer of the fields.
+// The test connection sends exactly the parameter buffer the driver sends for
+// the same settings.
 struct Attach {
     std::string database;
     std::string dpb;
@@ -696,39 +703,30 @@ ISC_STATUS fake_attach(ISC_STATUS *status, short name_length, const ISC_SCHAR *n
     return 0;
 }
 
-TEST_F(SetupDialog, TestSendsTheParameterBufferOfTheFields)
+TEST_F(SetupDialog, TestSendsTheDriversParameterBuffer)
 {
     fbsetup::set_attach_function(fake_attach);
     attach_seen = Attach{};
     config_dsn(ODBC_ADD_DSN, {"dsn=T", "database=/data/t.fdb", "user=SYSDBA", "password=masterkey",
-                              "role=R1", "charset=UTF8"},
+                              "role=R1", "charset=WIN1252", "dialect=1"},
                {command("Test"), command("Cancel")});
     EXPECT_EQ(attach_seen.calls, 1);
     EXPECT_EQ(attach_seen.database, "/data/t.fdb");
-    const std::string expected("\x01"
-                               "\x1c\x06SYSDBA"
-                               "\x1d\x09masterkey"
-                               "\x30\x04UTF8"
-                               "\x3c\x02R1",
-                               1 + 8 + 11 + 6 + 4);
-    EXPECT_EQ(attach_seen.dpb, expected);
+    kvdsn::AttachParameters driver;
+    driver.user = "SYSDBA";
+    driver.password = "masterkey";
+    driver.role = "R1";
+    driver.charset = "WIN1252";
+    driver.dialect = 1;
+    EXPECT_EQ(attach_seen.dpb, kvdsn::attach_parameters(driver));
     EXPECT_EQ(alert_messages(), std::vector<std::string>{"Connect test completed successfully"});
 
-    // Without a user name neither user nor password goes, but character set
-    // and role always do, empty ones included.
+    // Empty fields are left out as the driver leaves them out; the character
+    // set is the driver's default and the dialect the dialog's default, 3.
     attach_seen = Attach{};
-    config_dsn(ODBC_ADD_DSN, {"dsn=T", "database=/data/t.fdb", "password=ignored"},
-               {command("Test"), command("Cancel")});
-    EXPECT_EQ(attach_seen.dpb, std::string("\x01\x30\x00\x3c\x00", 5));
-}
-
-TEST(DatabaseParameterBuffer, ItemsAreCodeLengthText)
-{
-    EXPECT_EQ(fbsetup::build_dpb("u", "", "", ""), std::string("\x01\x1c\x01u\x1d\x00\x30\x00\x3c\x00", 10));
-    std::string long_user(300, 'u');
-    std::string dpb = fbsetup::build_dpb(long_user, "p", "", "");
-    EXPECT_EQ(static_cast<unsigned char>(dpb[2]), 255u) << "a length byte holds at most 255";
-    EXPECT_EQ(dpb.size(), 1u + 257u + 3u + 2u + 2u);
+    config_dsn(ODBC_ADD_DSN, {"dsn=T", "database=/data/t.fdb"}, {command("Test"), command("Cancel")});
+    EXPECT_EQ(attach_seen.dpb, kvdsn::attach_parameters({}));
+    EXPECT_EQ(attach_seen.dpb, std::string("\x01\x30\x04UTF8\x3f\x04\x03\x00\x00\x00", 13));
 }
 
 // Scrambled passwords: markers of five and three characters around two

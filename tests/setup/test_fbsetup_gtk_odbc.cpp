@@ -91,7 +91,7 @@ TEST_F(DesktopDialog, EventScriptAddsADataSource)
                                      "type KVFB-1202 SYSDBA\n"
                                      "type KVFB-1203 masterkey\n"
                                      "tab 3\n"
-                                     "check KVFB-1303 on\n"
+                                     "check KVFB-1304 on\n"
                                      "click KVFB-1006\n"
                                      "pick KVFB-1402 3\n"
                                      "command Test\n"
@@ -104,7 +104,7 @@ TEST_F(DesktopDialog, EventScriptAddsADataSource)
     Keys keys = user_section("Desktop");
     ASSERT_EQ(keys.size(), 24u);
     EXPECT_EQ(keys[2].second, database);
-    EXPECT_EQ(keys[8], (std::pair<std::string, std::string>{"Dquote", "1"}));
+    EXPECT_EQ(keys[9], (std::pair<std::string, std::string>{"Oldmetadata", "1"}));
     EXPECT_EQ(keys[22], (std::pair<std::string, std::string>{"Txnmode", "3"}));
 }
 

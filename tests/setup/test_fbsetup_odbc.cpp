@@ -94,7 +94,7 @@ TEST_F(ThroughUnixOdbc, AddConfigureAndRemoveADataSource)
                          "type KVFB-1203 masterkey\n"
                          "tab 3\n"
                          "pick KVFB-1301 1\n"
-                         "check KVFB-1303 on\n"
+                         "check KVFB-1304 on\n"
                          "check KVFB-1309 on\n"
                          "check KVFB-1309 off\n"
                          "click KVFB-1006\n"
@@ -111,7 +111,7 @@ TEST_F(ThroughUnixOdbc, AddConfigureAndRemoveADataSource)
     Keys expected = {
         {"Driver", driver}, {"Description", "Monthly figures"}, {"Database", database}, {"User", "SYSDBA"},
         {"Password", scrambled("masterkey")}, {"Role", ""}, {"Dialect", "1"}, {"Uidoverride", "0"},
-        {"Dquote", "1"}, {"Oldmetadata", "0"}, {"Readonly", "0"}, {"Execproc", "0"}, {"Commitselect", "0"},
+        {"Dquote", "0"}, {"Oldmetadata", "1"}, {"Readonly", "0"}, {"Execproc", "0"}, {"Commitselect", "0"},
         {"Flushcommit", "0"}, {"Withschema", "0"}, {"Nullschema", "0"}, {"Padvarchar", "0"},
         {"Withdefault", "0"}, {"Fixprecision", "0"}, {"Simpleunicode", "0"}, {"Wchardefaultc", "0"},
         {"Nowait", "1"}, {"Txnmode", "2"}, {"Charset", "UTF8"},
