@@ -57,6 +57,33 @@ void BM_ParseStdStrings(benchmark::State &state)
 }
 BENCHMARK(BM_ParseStdStrings);
 
+// Many distinct keys: parsing is linear, so the time per key stays nearly
+// flat from 4,000 keys to 40,000 (a quadratic parse would take ten times as
+// long per key; what remains is the larger working set missing the caches).
+std::string many_keys(int count)
+{
+    std::string text = "DSN=x";
+    for (int i = 0; i < count; ++i)
+        text += ";KEY" + std::to_string(i) + "=v";
+    return text;
+}
+
+void BM_ParseManyKeys(benchmark::State &state)
+{
+    std::string text = many_keys(static_cast<int>(state.range(0)));
+    MemHandle *root = kv_mem_alloc_handle(nullptr);
+    for (auto _ : state) {
+        MemHandle *mem = kv_mem_alloc_handle(root);
+        AttributeList list;
+        parse_connection_string(&list, mem, text.c_str(), SQL_NTS, 0);
+        benchmark::DoNotOptimize(list.count);
+        kv_mem_release_handle(mem);
+    }
+    kv_mem_release_handle(root);
+    state.counters["items"] = static_cast<double>(state.range(0));
+}
+BENCHMARK(BM_ParseManyKeys)->Arg(4000)->Arg(40000)->Unit(benchmark::kMillisecond);
+
 void BM_GenerateConnectionString(benchmark::State &state)
 {
     MemHandle *mem = kv_mem_alloc_handle(nullptr);
@@ -108,5 +135,6 @@ int main(int argc, char **argv)
             // std::string keeps short texts inline: a wider target for parsing.
             {"BM_ParseConnectionString", "BM_ParseStdStrings", 3.0, "parse, 12 pairs / std::string split"},
             {"BM_GenerateConnectionString", "BM_GenerateStdString", 2.0, "generate, 12 pairs / std::string join"},
+            {"BM_ParseManyKeys/40000", "BM_ParseManyKeys/4000", 3.0, "parse, time per key: 40,000 keys / 4,000"},
         });
 }

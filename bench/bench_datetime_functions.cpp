@@ -184,6 +184,35 @@ void BM_TimestampaddChrono(benchmark::State &state)
 }
 BENCHMARK(BM_TimestampaddChrono);
 
+// The chrono sum plus the result Value a scalar function must make.
+void BM_TimestampaddChronoValue(benchmark::State &state)
+{
+    const auto &all = timestamps();
+    MemHandle *mem = kv_mem_alloc_handle(nullptr);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        int32_t count = static_cast<int32_t>(i * 977) - 500000;
+        auto sum = instant(all[i]) + chr::minutes{count};
+        auto day = chr::floor<chr::days>(sum);
+        chr::year_month_day ymd{day};
+        chr::hh_mm_ss<chr::nanoseconds> time{sum - day};
+        auto *r = static_cast<Value *>(newNode(sizeof(Value), KV_NODE_VALUE, mem));
+        r->type = VT_TIMESTAMP;
+        r->data.ts = SQL_TIMESTAMP_STRUCT{SQLSMALLINT(int(ymd.year())),
+                                          SQLUSMALLINT(unsigned(ymd.month())),
+                                          SQLUSMALLINT(unsigned(ymd.day())),
+                                          SQLUSMALLINT(time.hours().count()),
+                                          SQLUSMALLINT(time.minutes().count()),
+                                          SQLUSMALLINT(time.seconds().count()),
+                                          SQLUINTEGER(time.subseconds().count())};
+        benchmark::DoNotOptimize(r->data.ts);
+        release_value(mem, r);
+        i = (i + 1) & (kInputs - 1);
+    }
+    kv_mem_release_handle(mem);
+}
+BENCHMARK(BM_TimestampaddChronoValue);
+
 const std::vector<double> &doubles()
 {
     static const std::vector<double> all = [] {
@@ -244,6 +273,8 @@ int main(int argc, char **argv)
              "TIMESTAMPDIFF(MINUTE) per call / std::chrono + result Value"},
             {"BM_TimestampaddFunction", "BM_TimestampaddChrono", 1.5,
              "TIMESTAMPADD(MINUTE) per call / std::chrono"},
+            {"BM_TimestampaddFunction", "BM_TimestampaddChronoValue", 1.5,
+             "TIMESTAMPADD(MINUTE) per call / std::chrono + result Value"},
             {"BM_RoundFunction", "BM_RoundScaledStdRound", 100,
              "ROUND(x, 2) of a double per call / std::round(x*100)/100"},
         });

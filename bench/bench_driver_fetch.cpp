@@ -4,6 +4,9 @@
 // (SQLFetch into bound columns) against the same query fetched with the
 // client library's DSQL calls directly, each row's values copied out into C
 // variables either way. Afterwards, pyodbc's fetchall over the same rows.
+// Then 100,000 rows whose BLOB SUB_TYPE TEXT holds 100 bytes, fetched the
+// same two ways (the driver reads each blob into a LongBuffer, which keeps
+// such short values in memory).
 // The database, the driver's registration and the data source live in a
 // temporary directory of the run's own.
 #include "ratio.h"
@@ -63,6 +66,9 @@ void prepare()
         "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 1000000) DO BEGIN "
         "INSERT INTO ROWS1M VALUES (:I, 'customer name number ' || :I, :I * 1.2345, "
         "DATEADD(:I SECOND TO TIMESTAMP '2024-01-01 00:00:00')); I = I + 1; END END",
+        "CREATE TABLE BLOBS100K (ID INTEGER NOT NULL, NOTE BLOB SUB_TYPE TEXT)",
+        "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 100000) DO BEGIN "
+        "INSERT INTO BLOBS100K VALUES (:I, LPAD(:I, 100, 'note text ')); I = I + 1; END END",
     };
     for (const char *sql : statements) {
         if (isc_start_transaction(status, &tr, 1, &db, 0, nullptr)) die("start", status);
@@ -179,8 +185,111 @@ void BM_OdbcBoundFetch(benchmark::State &state)
     state.counters["rows/s"] = benchmark::Counter(double(rows), benchmark::Counter::kIsRate);
 }
 
+constexpr int kBlobRows = 100000;
+const char *const kBlobQuery = "SELECT ID, NOTE FROM BLOBS100K";
+
+struct BlobRow {
+    SQLINTEGER id;
+    char note[128];
+};
+
+// The baseline for text blobs: DSQL, each blob opened and read segment by
+// segment into the row's buffer.
+void BM_DsqlBlobs(benchmark::State &state)
+{
+    ISC_STATUS_ARRAY status = {};
+    isc_db_handle db = 0;
+    const char dpb[] = {
+        isc_dpb_version1, isc_dpb_user_name, 6, 'S', 'Y', 'S', 'D', 'B', 'A', isc_dpb_lc_ctype, 4, 'U', 'T', 'F', '8'};
+    if (isc_attach_database(status, 0, g_database.c_str(), &db, sizeof dpb, dpb)) die("attach", status);
+    long rows = 0;
+    for (auto _ : state) {
+        isc_tr_handle tr = 0;
+        isc_stmt_handle stmt = 0;
+        if (isc_start_transaction(status, &tr, 1, &db, 0, nullptr)) die("start", status);
+        isc_dsql_allocate_statement(status, &db, &stmt);
+        alignas(8) unsigned char storage[XSQLDA_LENGTH(2)] = {};
+        auto *out = reinterpret_cast<XSQLDA *>(storage);
+        out->version = SQLDA_VERSION1;
+        out->sqln = 2;
+        if (isc_dsql_prepare(status, &tr, &stmt, 0, kBlobQuery, 3, out)) die("prepare", status);
+        alignas(8) char buffer[2][16];
+        short nulls[2];
+        for (int i = 0; i < 2; ++i) {
+            out->sqlvar[i].sqldata = buffer[i];
+            out->sqlvar[i].sqlind = &nulls[i];
+        }
+        if (isc_dsql_execute(status, &tr, &stmt, 1, nullptr)) die("execute", status);
+        BlobRow row;
+        while (isc_dsql_fetch(status, &stmt, 1, out) == 0) {
+            std::memcpy(&row.id, buffer[0], 4);
+            ISC_QUAD id;
+            std::memcpy(&id, buffer[1], sizeof id);
+            isc_blob_handle blob = 0;
+            if (isc_open_blob2(status, &db, &tr, &blob, &id, 0, nullptr)) die("open blob", status);
+            std::size_t used = 0;
+            unsigned short got = 0;
+            ISC_STATUS rc;
+            while ((rc = isc_get_segment(status, &blob, &got, static_cast<unsigned short>(sizeof row.note - 1 - used),
+                                         row.note + used)) == 0 ||
+                   status[1] == isc_segment) {
+                used += got;
+                if (used >= sizeof row.note - 1)
+                    break;
+            }
+            row.note[used] = '\0';
+            isc_close_blob(status, &blob);
+            benchmark::DoNotOptimize(row);
+            ++rows;
+        }
+        isc_dsql_free_statement(status, &stmt, DSQL_drop);
+        isc_commit_transaction(status, &tr);
+    }
+    isc_detach_database(status, &db);
+    if (rows != long(state.iterations()) * kBlobRows) state.SkipWithError("wrong row count");
+    state.counters["items"] = kBlobRows;
+}
+
+// Through unixODBC and the driver: the blob column bound as SQL_C_CHAR.
+void BM_OdbcBlobs(benchmark::State &state)
+{
+    SQLHENV env;
+    SQLHDBC dbc;
+    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
+    if (!SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, (SQLCHAR *)"DSN=bench", SQL_NTS, nullptr, 0, nullptr,
+                                        SQL_DRIVER_NOPROMPT))) {
+        state.SkipWithError("cannot connect");
+        return;
+    }
+    long rows = 0;
+    for (auto _ : state) {
+        SQLHSTMT stmt;
+        SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+        BlobRow row;
+        SQLLEN ind[2];
+        SQLBindCol(stmt, 1, SQL_C_SLONG, &row.id, 0, &ind[0]);
+        SQLBindCol(stmt, 2, SQL_C_CHAR, row.note, sizeof row.note, &ind[1]);
+        if (!SQL_SUCCEEDED(SQLExecDirect(stmt, (SQLCHAR *)kBlobQuery, SQL_NTS))) state.SkipWithError("execute failed");
+        while (SQL_SUCCEEDED(SQLFetch(stmt))) {
+            benchmark::DoNotOptimize(row);
+            ++rows;
+        }
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT);
+    }
+    SQLDisconnect(dbc);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    SQLFreeHandle(SQL_HANDLE_ENV, env);
+    if (rows != long(state.iterations()) * kBlobRows) state.SkipWithError("wrong row count");
+    state.counters["items"] = kBlobRows;
+}
+
 BENCHMARK(BM_DsqlDirect)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_OdbcBoundFetch)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DsqlBlobs)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OdbcBlobs)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // pyodbc's fetchall over the same rows, timed by Python itself.
 void report_pyodbc()
@@ -206,7 +315,9 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.print({{"BM_DsqlDirect/iterations:3", "BM_DsqlDirect/iterations:3", 1.0, "(baseline)"},
                     {"BM_OdbcBoundFetch/iterations:3", "BM_DsqlDirect/iterations:3", 1.5,
-                     "1M rows: driver through unixODBC / DSQL directly"}});
+                     "1M rows: driver through unixODBC / DSQL directly"},
+                    {"BM_OdbcBlobs/iterations:3", "BM_DsqlBlobs/iterations:3", 1.2,
+                     "100k rows of 100-byte text blobs: driver / DSQL directly"}});
     benchmark::Shutdown();
     report_pyodbc();
     std::filesystem::remove_all(g_dir);

@@ -2,14 +2,17 @@
 // Long data through a LongBuffer against plain stdio on the same unnamed
 // temporary file: a 64 MiB value written and read back in 64 KiB pieces.
 // The baselines (fwrite, fread) and the library calls share one file, so
-// the ratio of their times is the cost the library adds.
-#include <benchmark/benchmark.h>
-
+// the ratio of their times is the cost the library adds. And the round trip
+// of a short value (a 100-byte text blob cell: a new buffer, the append,
+// the rewind, the extract, the release) against copying the same 100 bytes
+// through a std::string, in memory and, for comparison, through a file.
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
-#include <kvsupp.h>
+#include "internal.h"
+#include "ratio.h"
 
 namespace {
 
@@ -105,9 +108,79 @@ void BM_ReadExtract(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * int64_t{kTotal});
 }
 
+// ---- a short value's round trip ----
+
+constexpr int32_t kShort = 100;
+
+const char *short_text()
+{
+    static const std::string text = [] {
+        std::string t(kShort, ' ');
+        for (int32_t i = 0; i < kShort; i++)
+            t[static_cast<std::size_t>(i)] = static_cast<char>('a' + i % 26);
+        return t;
+    }();
+    return text.data();
+}
+
+// The baseline: the bytes copied into a std::string and out again.
+void BM_ShortStringCopy(benchmark::State &state)
+{
+    const char *text = short_text();
+    char destination[kShort + 1];
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(text);
+        std::string copy(text, kShort);
+        benchmark::DoNotOptimize(copy.data());
+        std::memcpy(destination, copy.data(), copy.size());
+        destination[kShort] = '\0';
+        benchmark::DoNotOptimize(destination);
+    }
+}
+
+// `state.range(0)` 1: the value stays in memory; 0: every buffer has its
+// file from the start (as before values were kept in memory).
+void BM_ShortLongBufferRoundTrip(benchmark::State &state)
+{
+    kv_test_long_memory_limit(state.range(0) ? KV_LONG_MEMORY_SIZE : -1);
+    MemHandle *handle = kv_mem_alloc_handle(nullptr);
+    const char *text = short_text();
+    char destination[kShort + 1];
+    for (auto _ : state) {
+        LongBuffer *buffer = allocate_long_buffer(handle, 0, 0, nullptr, SQL_LONGVARCHAR);
+        int32_t length = 0;
+        if (!buffer || append_to_long_buffer(buffer, text, kShort) != 0 || rewind_long_buffer(buffer) != 0 ||
+            extract_from_long_buffer(buffer, destination, sizeof destination, &length, 0) != 0) {
+            state.SkipWithError("round trip failed");
+            break;
+        }
+        benchmark::DoNotOptimize(destination);
+        kv_mem_free(handle, buffer);
+    }
+    kv_mem_release_handle(handle);
+    kv_test_long_memory_limit(KV_LONG_MEMORY_SIZE);
+}
+
+BENCHMARK(BM_ShortStringCopy);
+BENCHMARK(BM_ShortLongBufferRoundTrip)->Arg(1)->Arg(0);
+
 BENCHMARK(BM_WriteFwrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteAppend)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadFread)->Arg(kPiece)->Arg(kPiece - 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadExtract)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+int main(int argc, char **argv)
+{
+    return kvbench::run_with_ratios(
+        argc, argv,
+        {
+            {"BM_ShortLongBufferRoundTrip/1", "BM_ShortStringCopy", 2.0,
+             "100-byte value: LongBuffer round trip / std::string copy"},
+            {"BM_ShortLongBufferRoundTrip/0", "BM_ShortStringCopy", 1e9,
+             "the same through a temporary file (for comparison)"},
+            {"BM_WriteAppend", "BM_WriteFwrite", 1.1, "64 MiB: append_to_long_buffer / fwrite"},
+            {"BM_ReadExtract/1", "BM_ReadFread/65536", 1.1, "64 MiB: binary extract / fread"},
+        });
+}

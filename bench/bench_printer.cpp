@@ -107,7 +107,7 @@ void BM_PrintTree(benchmark::State &state)
     state.counters["pieces"] = static_cast<double>(s.starts.size());
     state.counters["bytes"] = static_cast<double>(s.text.size());
 }
-BENCHMARK(BM_PrintTree);
+BENCHMARK(BM_PrintTree)->Repetitions(10);
 
 // The baseline: the same pieces, recorded once, handed to the same output
 // function, called through a pointer as the printer calls it.
@@ -124,7 +124,7 @@ void BM_ReplayPieces(benchmark::State &state)
     }
     state.counters["pieces"] = static_cast<double>(s.starts.size());
 }
-BENCHMARK(BM_ReplayPieces);
+BENCHMARK(BM_ReplayPieces)->Repetitions(10);
 
 } // namespace
 
@@ -132,7 +132,7 @@ int main(int argc, char **argv)
 {
     return kvbench::run_with_ratios(argc, argv,
                                     {
-                                        {"BM_PrintTree", "BM_ReplayPieces", 2.0,
-                                         "printing a 1,000-node SELECT / replaying its pieces"},
+                                        {"BM_PrintTree/repeats:10", "BM_ReplayPieces/repeats:10", 2.0,
+                                         "printing a 1,000-node SELECT / replaying its pieces", 2.2},
                                     });
 }

@@ -1,12 +1,15 @@
 /* SPDX-License-Identifier: MIT */
 // A console reporter that also keeps each benchmark's time per item, so a
 // benchmark program can print ratios between cases measured in the same run
-// (and whether each meets its target).
+// (and whether each meets its target). With repetitions
+// (--benchmark_repetitions=N) each repetition's pair gives a ratio: the
+// median is held to the target, and every one to `max_target` when set.
 #ifndef KV_BENCH_RATIO_H
 #define KV_BENCH_RATIO_H
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -17,8 +20,9 @@ namespace kvbench {
 struct Ratio {
     std::string numerator;   // benchmark name, as reported
     std::string denominator;
-    double target;           // numerator/denominator must not exceed it
+    double target;           // numerator/denominator must not exceed it (the median of repetitions)
     const char *meaning;
+    double max_target = 0;   // with repetitions: no single ratio above it (0: not checked)
 };
 
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -26,13 +30,14 @@ public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &run : runs) {
-            if (run.error_occurred || run.run_type != Run::RT_Iteration)
+            // Single runs, and the medians of repeated ones ("..._median").
+            if (run.error_occurred || (run.run_type != Run::RT_Iteration && run.aggregate_name != "median"))
                 continue;
             double items = 1;
             auto it = run.counters.find("items");
             if (it != run.counters.end() && it->second.value > 0)
                 items = it->second.value;
-            ns_per_item[run.benchmark_name()] = run.GetAdjustedRealTime() / items;
+            ns_per_item[run.benchmark_name()].push_back(run.GetAdjustedRealTime() / items);
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -44,18 +49,31 @@ public:
         std::printf("\n%-60s %10s %8s\n", "ratio (time per item)", "measured", "target");
         for (const Ratio &r : ratios) {
             auto a = ns_per_item.find(r.numerator), b = ns_per_item.find(r.denominator);
-            if (a == ns_per_item.end() || b == ns_per_item.end() || b->second <= 0)
+            if (a == ns_per_item.end() || b == ns_per_item.end())
                 continue;
-            double value = a->second / b->second;
-            bool ok = value <= r.target;
+            std::vector<double> values;
+            for (std::size_t i = 0; i < std::min(a->second.size(), b->second.size()); ++i)
+                if (b->second[i] > 0)
+                    values.push_back(a->second[i] / b->second[i]);
+            if (values.empty())
+                continue;
+            std::sort(values.begin(), values.end());
+            double median = values.size() % 2 ? values[values.size() / 2]
+                                              : (values[values.size() / 2 - 1] + values[values.size() / 2]) / 2;
+            double highest = values.back();
+            bool ok = median <= r.target && (r.max_target <= 0 || highest <= r.max_target);
             missed += ok ? 0 : 1;
-            std::printf("%-60s %10.3f %8.3f %s\n", r.meaning, value, r.target, ok ? "ok" : "MISSED");
+            if (values.size() == 1)
+                std::printf("%-60s %10.3f %8.3f %s\n", r.meaning, median, r.target, ok ? "ok" : "MISSED");
+            else
+                std::printf("%-60s %10.3f %8.3f %s (median of %zu; highest %.3f, allowed %.3f)\n", r.meaning, median,
+                            r.target, ok ? "ok" : "MISSED", values.size(), highest, r.max_target);
         }
         return missed;
     }
 
 private:
-    std::map<std::string, double> ns_per_item;
+    std::map<std::string, std::vector<double>> ns_per_item;
 };
 
 // main() for a benchmark program with ratios to report.

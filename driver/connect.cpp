@@ -254,6 +254,7 @@ bool begin_request(Statement &stmt)
 
 bool end_request(Statement &stmt, bool succeeded)
 {
+    if (stmt.arrays.running) return true; // the array ends its transaction once, after its last row
     fbapi::Transaction *t = stmt.transaction;
     if (stmt.state == 3 && succeeded) return true; // the cursor keeps its transaction
     stmt.transaction = nullptr;

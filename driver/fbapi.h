@@ -130,6 +130,9 @@ public:
     template <typename Sink> bool read_blob(const void *id, Sink sink, Error &error);
     // Creates a blob holding `data` and writes its id (8 bytes) to `id`.
     bool write_blob(const char *data, size_t length, void *id, Error &error);
+    // The server's version texts ("LI-V3.0.11.33637 Firebird 3.0"), blank
+    // separated; empty when it cannot tell (fbinfo.cpp).
+    std::string version_texts();
 
 private:
     friend class Statement;

@@ -149,6 +149,25 @@ struct Parameter {
     std::string put_data; // what SQLPutData sent
 };
 
+// Parameter arrays: the statement attributes that make one execution run
+// a set of parameter rows (arrays.cpp).
+struct ParameterArrays {
+    SQLULEN paramset_size = 1;
+    SQLULEN bind_type = SQL_PARAM_BIND_BY_COLUMN; // or the size of one row's structure
+    SQLULEN *bind_offset_ptr = nullptr;
+    SQLUSMALLINT *status_ptr = nullptr;
+    SQLUSMALLINT *operation_ptr = nullptr;
+    SQLULEN *processed_ptr = nullptr;
+    bool running = false; // rows of one array share a transaction: no request ends it
+};
+
+// Row arrays: how SQLFetch fills SQL_ATTR_ROW_ARRAY_SIZE rows of the bound
+// columns (arrays.cpp).
+struct RowsetBinding {
+    SQLULEN bind_type = SQL_BIND_BY_COLUMN; // or the size of one row's structure
+    SQLULEN *bind_offset_ptr = nullptr;
+};
+
 // SQLGetData's place in the current row's column.
 struct PieceState {
     SQLUSMALLINT column = 0; // 0: no column read yet in this row
@@ -182,6 +201,9 @@ struct Statement : DriverStatement {
     SQLUSMALLINT *row_status_ptr = nullptr;
     SQLULEN row_array_size = 1;
     SQLLEN row_count = -1;
+    bool metadata_id = false; // SQL_ATTR_METADATA_ID: catalogue arguments are identifiers
+    ParameterArrays arrays;
+    RowsetBinding rowset;
     PieceState piece;
     RowPlan row_plan; // functions the driver evaluates on each row (rowfunctions.cpp)
     std::mutex lock;                // held by a call on the statement
@@ -267,7 +289,18 @@ bool commit_at_end(Statement &stmt);
 // Statement work shared by the entry points (statement.cpp).
 SQLRETURN prepare_statement(Statement &stmt, std::string_view text);
 SQLRETURN execute_statement(Statement &stmt);
+// Binds the parameters, executes once and ends the request (committing in
+// autocommit mode unless a cursor stays open).
+SQLRETURN run_statement(Statement &stmt);
+// Executes with every row of the parameter arrays, or with the one row at
+// the bind offset (arrays.cpp).
+SQLRETURN execute_parameter_rows(Statement &stmt);
 SQLRETURN close_cursor(Statement &stmt);
+// Fetches the next row into the row's Values and the bound columns.
+SQLRETURN fetch_row(Statement &stmt);
+// Fetches the next rowset: up to SQL_ATTR_ROW_ARRAY_SIZE rows into the
+// bound arrays, with the row status and rows-fetched outputs (arrays.cpp).
+SQLRETURN fetch_rowset(Statement &stmt);
 // Runs a query the driver made itself (catalog functions) as the statement's result.
 SQLRETURN run_internal_query(Statement &stmt, const std::string &sql);
 
@@ -293,6 +326,9 @@ SQLLEN display_size_of(const fbapi::Field &field);
 SQLSMALLINT default_c_type(SQLSMALLINT sql_type);
 std::string utf16_to_utf8(const SQLWCHAR *text, size_t units);
 std::u16string utf8_to_utf16(std::string_view text);
+
+// Whether SQLGetInfo answers `id` with a text (info.cpp).
+bool info_is_text(SQLUSMALLINT id);
 
 // The statement text for Firebird (escapes.cpp through rowfunctions.cpp):
 // escapes rewritten, literal calls evaluated; false after posting. With

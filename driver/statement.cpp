@@ -76,6 +76,8 @@ void arm_timeout(Statement &stmt)
         stmt.conn->watchdog.arm(&stmt, Watchdog::Clock::now() + std::chrono::seconds(stmt.query_timeout));
 }
 
+} // namespace
+
 SQLRETURN run_statement(Statement &stmt)
 {
     if (!begin_request(stmt)) return SQL_ERROR;
@@ -111,6 +113,8 @@ SQLRETURN run_statement(Statement &stmt)
     bool searched = stmt.fb.type() == fbapi::Statement::update || stmt.fb.type() == fbapi::Statement::erase;
     return searched && stmt.row_count == 0 ? SQL_NO_DATA : SQL_SUCCESS;
 }
+
+namespace {
 
 // The cursor a positioned UPDATE or DELETE names (WHERE CURRENT OF name),
 // without its quotes; "" for any other statement.
@@ -206,6 +210,7 @@ SQLRETURN execute_statement(Statement &stmt)
     if (stmt.state == 3) return post(stmt.error_header, "24000", "Invalid cursor state: a cursor is open");
     if (stmt.params.size() < stmt.fb.parameters().size())
         return post(stmt.error_header, "07002", "COUNT field incorrect: a parameter is not bound");
+    if (stmt.arrays.paramset_size > 1 || stmt.arrays.bind_offset_ptr) return execute_parameter_rows(stmt);
     if (awaits_data(stmt)) return SQL_NEED_DATA;
     return run_statement(stmt);
 }
@@ -242,8 +247,6 @@ SQLRETURN close_cursor(Statement &stmt)
     return end_request(stmt, true) && closed ? SQL_SUCCESS : SQL_ERROR;
 }
 
-namespace {
-
 SQLRETURN fetch_row(Statement &stmt)
 {
     if (stmt.state != 3) return post(stmt.error_header, "24000", "Invalid cursor state");
@@ -279,6 +282,8 @@ SQLRETURN fetch_row(Statement &stmt)
     }
     return result;
 }
+
+namespace {
 
 SQLRETURN describe_column(Statement &stmt, SQLUSMALLINT column, SQLCHAR *name, SQLSMALLINT name_max,
                           SQLSMALLINT *name_length, SQLSMALLINT *type, SQLULEN *size, SQLSMALLINT *digits,
@@ -378,9 +383,26 @@ SQLRETURN set_statement_attribute(Statement &stmt, SQLINTEGER attribute, SQLPOIN
     switch (attribute) {
     case SQL_ATTR_QUERY_TIMEOUT: stmt.query_timeout = number; return SQL_SUCCESS;
     case SQL_ATTR_MAX_ROWS: stmt.max_rows = number; return SQL_SUCCESS;
+    case SQL_ATTR_METADATA_ID: stmt.metadata_id = number != SQL_FALSE; return SQL_SUCCESS;
+    case SQL_ATTR_PARAMSET_SIZE:
+        if (number < 1) return post(stmt.error_header, "HY024", "Invalid attribute value");
+        stmt.arrays.paramset_size = number;
+        return SQL_SUCCESS;
+    case SQL_ATTR_PARAM_BIND_TYPE: stmt.arrays.bind_type = number; return SQL_SUCCESS;
+    case SQL_ATTR_PARAM_BIND_OFFSET_PTR: stmt.arrays.bind_offset_ptr = static_cast<SQLULEN *>(value); return SQL_SUCCESS;
+    case SQL_ATTR_PARAM_STATUS_PTR: stmt.arrays.status_ptr = static_cast<SQLUSMALLINT *>(value); return SQL_SUCCESS;
+    case SQL_ATTR_PARAM_OPERATION_PTR:
+        stmt.arrays.operation_ptr = static_cast<SQLUSMALLINT *>(value);
+        return SQL_SUCCESS;
+    case SQL_ATTR_PARAMS_PROCESSED_PTR: stmt.arrays.processed_ptr = static_cast<SQLULEN *>(value); return SQL_SUCCESS;
     case SQL_ATTR_ROWS_FETCHED_PTR: stmt.rows_fetched_ptr = static_cast<SQLULEN *>(value); return SQL_SUCCESS;
     case SQL_ATTR_ROW_STATUS_PTR: stmt.row_status_ptr = static_cast<SQLUSMALLINT *>(value); return SQL_SUCCESS;
     case SQL_ATTR_ROW_ARRAY_SIZE:
+        if (number < 1) return post(stmt.error_header, "HY024", "Invalid attribute value");
+        stmt.row_array_size = number;
+        return SQL_SUCCESS;
+    case SQL_ATTR_ROW_BIND_TYPE: stmt.rowset.bind_type = number; return SQL_SUCCESS;
+    case SQL_ATTR_ROW_BIND_OFFSET_PTR: stmt.rowset.bind_offset_ptr = static_cast<SQLULEN *>(value); return SQL_SUCCESS;
     case SQL_ROWSET_SIZE:
         if (number == 1) return SQL_SUCCESS;
         warn(stmt.error_header, "01S02", "Option value changed: one row at a time");
@@ -395,9 +417,6 @@ SQLRETURN set_statement_attribute(Statement &stmt, SQLINTEGER attribute, SQLPOIN
     case SQL_ATTR_RETRIEVE_DATA:
     case SQL_ATTR_CURSOR_SCROLLABLE:
     case SQL_ATTR_CURSOR_SENSITIVITY:
-    case SQL_ATTR_PARAMSET_SIZE:
-    case SQL_ATTR_PARAM_BIND_TYPE:
-    case SQL_ATTR_ROW_BIND_TYPE:
     case SQL_ATTR_USE_BOOKMARKS: return SQL_SUCCESS;
     default: return post(stmt.error_header, "HY092", "Invalid attribute/option identifier");
     }
@@ -409,9 +428,17 @@ SQLRETURN get_statement_attribute(Statement &stmt, SQLINTEGER attribute, SQLPOIN
     switch (attribute) {
     case SQL_ATTR_QUERY_TIMEOUT: n = stmt.query_timeout; break;
     case SQL_ATTR_MAX_ROWS: n = stmt.max_rows; break;
-    case SQL_ATTR_ROW_ARRAY_SIZE:
-    case SQL_ROWSET_SIZE:
-    case SQL_ATTR_PARAMSET_SIZE: n = 1; break;
+    case SQL_ATTR_METADATA_ID: n = stmt.metadata_id ? SQL_TRUE : SQL_FALSE; break;
+    case SQL_ATTR_PARAMSET_SIZE: n = stmt.arrays.paramset_size; break;
+    case SQL_ATTR_PARAM_BIND_TYPE: n = stmt.arrays.bind_type; break;
+    case SQL_ATTR_PARAM_BIND_OFFSET_PTR: n = reinterpret_cast<SQLULEN>(stmt.arrays.bind_offset_ptr); break;
+    case SQL_ATTR_PARAM_STATUS_PTR: n = reinterpret_cast<SQLULEN>(stmt.arrays.status_ptr); break;
+    case SQL_ATTR_PARAM_OPERATION_PTR: n = reinterpret_cast<SQLULEN>(stmt.arrays.operation_ptr); break;
+    case SQL_ATTR_PARAMS_PROCESSED_PTR: n = reinterpret_cast<SQLULEN>(stmt.arrays.processed_ptr); break;
+    case SQL_ATTR_ROW_ARRAY_SIZE: n = stmt.row_array_size; break;
+    case SQL_ATTR_ROW_BIND_TYPE: n = stmt.rowset.bind_type; break;
+    case SQL_ATTR_ROW_BIND_OFFSET_PTR: n = reinterpret_cast<SQLULEN>(stmt.rowset.bind_offset_ptr); break;
+    case SQL_ROWSET_SIZE: n = 1; break;
     case SQL_ATTR_CURSOR_TYPE: n = SQL_CURSOR_FORWARD_ONLY; break;
     case SQL_ATTR_CONCURRENCY: n = SQL_CONCUR_READ_ONLY; break;
     case SQL_ATTR_CURSOR_SCROLLABLE: n = SQL_NONSCROLLABLE; break;
@@ -583,6 +610,8 @@ KVFB_API SQLRETURN SQL_API SQLFetch(SQLHSTMT handle)
 {
     KVFB_LOCK_STATEMENT(handle, "SQLFetch");
     STATEMENT_CALL("SQLFetch", handle, "(%p)");
+    if (stmt->row_array_size > 1 || stmt->rowset.bind_offset_ptr)
+        return KVFB_LEAVE(stmt->error_header, "SQLFetch", fetch_rowset(*stmt));
     SQLRETURN rc = fetch_row(*stmt);
     if (stmt->rows_fetched_ptr) *stmt->rows_fetched_ptr = SQL_SUCCEEDED(rc) ? 1 : 0;
     if (stmt->row_status_ptr && rc != SQL_NO_DATA)

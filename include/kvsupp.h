@@ -30,5 +30,6 @@
 #include "kvsupp/trace.h"
 #include "kvsupp/printer.h"
 #include "kvsupp/unicode.h"
+#include "kvsupp/sqlstates.h"
 
 #endif

@@ -7,6 +7,8 @@ cd "$(dirname "$0")/.."
 
 packages="cmake g++ make pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev
 unixodbc unixodbc-dev odbcinst firebird-dev libfbclient2 firebird3.0-server-core libexpat1-dev"
+# utf8proc: Unicode case mapping for the string functions.
+packages="$packages libutf8proc-dev"
 # The locale sources localedef reads, for the tests in a decimal-comma locale.
 packages="$packages locales"
 # abidw/abidiff for the recorded interface (abi/libkvsupp.abi).
@@ -21,6 +23,8 @@ packages="$packages clang libclang-rt-14-dev llvm"
 packages="$packages libtalloc-dev"
 # The ODBC client the driver is tested with from Python.
 packages="$packages python3-pyodbc"
+# Perl's DBI through Debian's DBD::ODBC, the driver's other scripting client.
+packages="$packages libdbd-odbc-perl"
 # Firebird's server, which the tests run as a private instance of their own
 # (scripts/firebird-server.sh); the system's own service is not started.
 packages="$packages firebird3.0-server"

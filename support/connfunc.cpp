@@ -5,8 +5,11 @@
 ** caller's handle held in a List. The three generators share one writer that
 ** counts the length the whole text needs while it writes the items that fit.
 */
+#include <algorithm>
 #include <cstring>
+#include <new>
 #include <string_view>
+#include <unordered_set>
 
 #include "internal.h"
 
@@ -192,12 +195,45 @@ RawValue read_plain(const char *&p, const char *end)
     return value;
 }
 
+// The keys of one parse, without regard to case, so that each item finds
+// an earlier one with its key in constant time: parsing stays linear in the
+// number of items.
+struct FoldedHash {
+    std::size_t operator()(string_view key) const
+    {
+        std::size_t h = 1469598103934665603u;
+        for (char c : key)
+            h = (h ^ kv_ascii_upper(static_cast<unsigned char>(c))) * 1099511628211u;
+        return h;
+    }
+};
+struct FoldedEqual {
+    bool operator()(string_view a, string_view b) const { return kv_equal_ascii_nocase(a, b); }
+};
+using SeenKeys = std::unordered_set<string_view, FoldedHash, FoldedEqual>;
+
 // Adds one parsed item unless its key was given before (the first wins).
-bool add_parsed(AttributeList *list, string_view key, RawValue raw, MemHandle *handle)
+bool add_parsed(AttributeList *list, SeenKeys &seen, string_view key, RawValue raw, MemHandle *handle)
 {
-    if (key.empty() || find_first(list, key))
+    if (key.empty() || !seen.insert(key).second)
         return true;
     return add_pair_taking(list, key, copy_value(handle, raw), handle);
+}
+
+bool is_blank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// A key without the blanks around it: "DSN=x; UID=y" names UID, and a key
+// written with a blank in front could match nothing.
+string_view trimmed_key(const char *start, const char *stop)
+{
+    while (start < stop && is_blank(*start))
+        ++start;
+    while (stop > start && is_blank(stop[-1]))
+        --stop;
+    return string_view(start, static_cast<std::size_t>(stop - start));
 }
 
 struct ParseOutcome {
@@ -208,6 +244,8 @@ struct ParseOutcome {
 ParseOutcome parse_items(AttributeList *list, MemHandle *handle, const char *p, const char *end)
 {
     ParseOutcome outcome;
+    SeenKeys seen;
+    seen.reserve(static_cast<std::size_t>(std::count(p, end, ';')) + 1); // no rehashing on the way
     while (p < end) {
         if (*p == ';') { // an empty item
             ++p;
@@ -218,13 +256,13 @@ ParseOutcome parse_items(AttributeList *list, MemHandle *handle, const char *p, 
             ++p;
         if (p == end || *p != '=')
             break; // an item without '=' ends the text
-        string_view key(key_start, static_cast<std::size_t>(p - key_start));
+        string_view key = trimmed_key(key_start, p);
         ++p;
         RawValue value = (p < end && *p == '{') ? read_braced(++p, end) : read_plain(p, end);
         if (kv_equal_ascii_nocase(key, "DSN") || kv_equal_ascii_nocase(key, "DRIVER") ||
             kv_equal_ascii_nocase(key, "FILEDSN"))
             outcome.names_source = true;
-        if (!add_parsed(list, key, value, handle)) {
+        if (!add_parsed(list, seen, key, value, handle)) {
             outcome.ok = false;
             break;
         }
@@ -245,11 +283,6 @@ bool always_braced(string_view key)
 {
     return kv_equal_ascii_nocase(key, "DRIVER") || starts_with_nocase(key, "SQITARGET") ||
            starts_with_nocase(key, "REMOTESTRING");
-}
-
-bool is_blank(char c)
-{
-    return c == ' ' || c == '\t';
 }
 
 // Whether a value would not read back as itself without braces.
@@ -413,7 +446,12 @@ int parse_connection_string(AttributeList *list, MemHandle *handle, const char *
     string_view whole(text, size);
     if (whole.empty() || whole == ";")
         return 0;
-    ParseOutcome outcome = parse_items(list, handle, whole.data(), whole.data() + whole.size());
+    ParseOutcome outcome;
+    try {
+        outcome = parse_items(list, handle, whole.data(), whole.data() + whole.size());
+    } catch (const std::bad_alloc &) {
+        outcome.ok = false; // the set of keys seen could not grow
+    }
     if (outcome.ok && !outcome.names_source && !(flags & KV_CONSTR_NO_DEFAULT_DSN))
         outcome.ok = add_pair(list, "DSN", "DEFAULT", handle);
     if (!outcome.ok) {
@@ -522,6 +560,10 @@ char *generate_connection_string(AttributeList *list, char *buffer, int length)
 {
     if (is_empty(list))
         return empty_text();
+    // A buffer without room for the terminator holds no text: no buffer is
+    // returned as if it did.
+    if (!buffer || length < 1)
+        return nullptr;
     generate(Form::completed, list, buffer, length, nullptr);
     return buffer;
 }

@@ -14,6 +14,7 @@
 
 #include "internal.h"
 #include "interval_types.h"
+#include "messages.h"
 
 namespace {
 
@@ -42,19 +43,25 @@ Count base_count(const SQL_INTERVAL_STRUCT &iv)
 
 // Spreads a count of base units over the fields of the interval's type: the
 // leading field takes what its unit divides, each later one the remainder.
-void spread(uint64_t v, SQL_INTERVAL_STRUCT &iv)
+// False, writing nothing, when the leading field would not fit its 32 bits.
+bool spread(uint64_t v, SQL_INTERVAL_STRUCT &iv)
 {
     const KvIntervalType *t = kv_interval_type(iv.interval_type);
     if (!t)
-        return;
+        return true;
+    if (v / static_cast<uint64_t>(kv_interval_field_units[t->first]) > UINT32_MAX)
+        return false;
     for (int f = t->first; f <= t->last; f++) {
         auto unit = static_cast<uint64_t>(kv_interval_field_units[f]);
         uint64_t rest = f == t->first ? v : v % static_cast<uint64_t>(kv_interval_field_units[f - 1]);
         kv_set_interval_field(iv, f, static_cast<SQLUINTEGER>(rest / unit));
     }
+    return true;
 }
 
-void normalise(int64_t count, int64_t fraction, SQL_INTERVAL_STRUCT &iv)
+// False when the amount does not fit the interval's fields (its leading
+// field would pass 2^32 - 1).
+bool normalise(int64_t count, int64_t fraction, SQL_INTERVAL_STRUCT &iv)
 {
     count += kv_floor_div(fraction, kv_nanos_per_second);
     fraction = kv_floor_mod(fraction, kv_nanos_per_second);
@@ -67,9 +74,11 @@ void normalise(int64_t count, int64_t fraction, SQL_INTERVAL_STRUCT &iv)
             count = -count;
         }
     }
-    spread(static_cast<uint64_t>(count), iv);
+    if (!spread(static_cast<uint64_t>(count), iv))
+        return false;
     if (kv_has_seconds_field(iv.interval_type))
         iv.intval.day_second.fraction = static_cast<SQLUINTEGER>(fraction);
+    return true;
 }
 
 // Makes `result` a non-null interval of the given types with every interval
@@ -83,7 +92,7 @@ void start_interval(Value *result, int value_type, int interval_type)
 }
 
 
-void combine_intervals(const Value *a, const Value *b, Value *result, int sign)
+bool combine_intervals(const Value *a, const Value *b, Value *result, int sign)
 {
     Count ca = base_count(a->data.iv), cb = base_count(b->data.iv);
     int value_type = a->type;
@@ -97,7 +106,7 @@ void combine_intervals(const Value *a, const Value *b, Value *result, int sign)
     if (day_time)
         result->fraction_precision = fraction_precision;
     int64_t fraction = day_time ? ca.fraction + sign * cb.fraction : 0;
-    normalise(ca.units + sign * cb.units, fraction, result->data.iv);
+    return normalise(ca.units + sign * cb.units, fraction, result->data.iv);
 }
 
 void add_to_datetime(const Value *datetime, const Value *interval, Value *result, int sign, EvalContext *context)
@@ -117,7 +126,7 @@ int64_t unit_of(int interval_type)
     return t && t->first == t->last ? kv_interval_field_units[t->first] : 0;
 }
 
-void add_number(const Value *number, const Value *interval, Value *result, int sign)
+bool add_number(const Value *number, const Value *interval, Value *result, int sign)
 {
     int64_t n = get_int_from_value(number);
     Count c = base_count(interval->data.iv);
@@ -127,7 +136,55 @@ void add_number(const Value *number, const Value *interval, Value *result, int s
     start_interval(result, kv_is_year_month_type(interval_type) ? VT_INTERVAL_YM : VT_INTERVAL_DS, interval_type);
     result->leading_precision = leading;
     result->fraction_precision = fraction_precision;
-    normalise(c.units + sign * n * unit_of(interval_type), c.fraction, result->data.iv);
+    return normalise(c.units + sign * n * unit_of(interval_type), c.fraction, result->data.iv);
+}
+
+bool is_interval(const Value *v, int value_type)
+{
+    if (v->type != value_type)
+        return false;
+    int code = v->data.iv.interval_type;
+    return value_type == VT_INTERVAL_YM ? kv_is_year_month_type(code) : kv_is_day_time_type(code);
+}
+
+bool is_any_interval(const Value *v)
+{
+    return is_interval(v, VT_INTERVAL_YM) || is_interval(v, VT_INTERVAL_DS);
+}
+
+bool is_number(const Value *v)
+{
+    switch (v->type) {
+    case VT_INTEGER:
+    case VT_BIGINT:
+    case VT_DOUBLE:
+    case VT_NUMERIC:
+    case VT_STRING: return true;
+    default: return false;
+    }
+}
+
+// Whether the operator has a meaning for these operands: two intervals of
+// one family, a datetime and an interval, or a number and an interval.
+bool operands_match(const Value *left, const Value *right)
+{
+    switch (left->type) {
+    case VT_INTERVAL_YM:
+    case VT_INTERVAL_DS: return is_interval(left, left->type) && is_interval(right, left->type);
+    case VT_DATE:
+    case VT_TIME:
+    case VT_TIMESTAMP: return is_any_interval(right);
+    default: return is_number(left) && is_any_interval(right);
+    }
+}
+
+// An operation without a value: the error exit of the context with
+// `message`, or without a context a NULL result.
+void no_value(Value *result, EvalContext *context, KvMessage message)
+{
+    if (context)
+        kv_eval_error(context, 1, kv_subclass_iso, message);
+    result->indicator = SQL_NULL_DATA;
 }
 
 } // namespace
@@ -146,6 +203,7 @@ int get_base_value(const SQL_INTERVAL_STRUCT *interval, int *fraction)
 
 void normalise_interval(int count, int fraction, Value *result)
 {
+    // An int count divided by a unit of at least 1 always fits 32 bits.
     normalise(count, fraction, result->data.iv);
 }
 
@@ -157,11 +215,16 @@ void interval_operation(Value *left, Value *right, Value *result, EvalContext *c
         result->indicator = -1;
         return;
     }
+    if (!operands_match(left, right)) {
+        no_value(result, context, KvMessage::not_text);
+        return;
+    }
     int sign = op == KV_OP_ADD ? 1 : -1;
+    bool fits = true;
     switch (left->type) {
     case VT_INTERVAL_YM:
     case VT_INTERVAL_DS:
-        combine_intervals(left, right, result, sign);
+        fits = combine_intervals(left, right, result, sign);
         break;
     case VT_DATE:
     case VT_TIME:
@@ -169,9 +232,11 @@ void interval_operation(Value *left, Value *right, Value *result, EvalContext *c
         add_to_datetime(left, right, result, sign, context);
         break;
     default:
-        add_number(left, right, result, sign);
+        fits = add_number(left, right, result, sign);
         break;
     }
+    if (!fits)
+        no_value(result, context, KvMessage::interval_overflow);
 }
 
 int interval_compare(const SQL_INTERVAL_STRUCT *a, const SQL_INTERVAL_STRUCT *b)

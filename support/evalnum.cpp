@@ -48,12 +48,15 @@ NumericValue string_operand(EvalContext *context, const char *text)
     return n;
 }
 
-// The non-numeric operand of an arithmetic operator.
+// The non-numeric operand of an arithmetic operator. A string is read as the
+// comparisons read it, at its own fraction digits ('1.5' is 1.5, not 1).
 NumericValue arithmetic_operand(EvalContext *context, const Value *v, const NumericValue &like)
 {
     NumericValue n{};
     if (v->type == VT_DOUBLE)
         return double_operand(context, v->data.d, like);
+    if (v->type == VT_STRING)
+        return string_operand(context, v->data.s);
     if (v->type == VT_INTEGER)
         int_to_numeric_noscale(get_int_from_value(v), &n, 15);
     else

@@ -79,8 +79,8 @@ constexpr FunctionEntry functions[kv_function_count] = {
     {"SOUNDEX", 57, 1, func_soundex, 0x001, {0x001}},
     {"SPACE", 58, 1, func_space, 0x001, {0x002}},
     {"SQRT", 59, 1, func_sqrt, 0x008, {0x008}},
-    {"SUBSTR", 60, 3, func_substring, 0x001, {0x001, 0x002, 0x002}},
-    {"SUBSTRING", 60, 3, func_substring, 0x001, {0x001, 0x002, 0x002}},
+    {"SUBSTR", 60, 3, func_substring, 0x001, {0x001, 0x002, 0x802}},
+    {"SUBSTRING", 60, 3, func_substring, 0x001, {0x001, 0x002, 0x802}},
     {"TAN", 61, 1, func_tan, 0x008, {0x008}},
     {"TIMESTAMPADD", 62, 3, func_timestampadd, 0x040, {0x100, 0x00A, 0x070}},
     {"TIMESTAMPDIFF", 63, 3, func_timestampdiff, 0x002, {0x100, 0x070, 0x070}},
@@ -98,7 +98,7 @@ constexpr FunctionEntry scalar_functions[kv_scalar_function_count] = {
     {"LOWER", -7, 1, func_lcase, 0x001, {0x001}},
     {"OCTET_LENGTH", -2, 1, func_char_length, 0x002, {0x001}},
     {"POSITION", -3, 2, func_position, 0x002, {0x004, 0x004}},
-    {"SUBSTRING", -4, 3, func_substring, 0x001, {0x001, 0x002, 0x002}},
+    {"SUBSTRING", -4, 3, func_substring, 0x001, {0x001, 0x002, 0x802}},
     {"UPPER", -8, 1, func_ucase, 0x001, {0x001}},
 };
 // clang-format on
@@ -249,15 +249,44 @@ int32_t find_id(const FunctionEntry *table, const NameIndex &index, const char *
     return KV_FN_UNKNOWN;
 }
 
+// The first row of each ODBC id, by id: ids run 0, 1, 2, ... in the order
+// of the rows (checked above), so the table is built when the library is
+// compiled.
+constexpr auto kFirstRowOfId = [] {
+    std::array<uint8_t, 69> first{};
+    for (std::size_t i = kv_function_count; i-- > 0;)
+        first[static_cast<std::size_t>(functions[i].id)] = static_cast<uint8_t>(i);
+    return first;
+}();
+
 const FunctionEntry *find_row(int32_t id)
 {
-    for (const FunctionEntry &row : functions)
-        if (row.id == id)
-            return &row;
+    if (id >= 0 && id < static_cast<int32_t>(kFirstRowOfId.size()))
+        return &functions[kFirstRowOfId[static_cast<std::size_t>(id)]];
     for (const FunctionEntry &row : scalar_functions)
         if (row.id == id)
             return &row;
     return nullptr;
+}
+
+bool is_catalogue_row(const FunctionEntry *entry)
+{
+    auto at = reinterpret_cast<uintptr_t>(entry);
+    auto in = [at](const FunctionEntry *table, int count) {
+        return at >= reinterpret_cast<uintptr_t>(table) && at < reinterpret_cast<uintptr_t>(table + count);
+    };
+    return in(functions, kv_function_count) || in(scalar_functions, kv_scalar_function_count);
+}
+
+// The least and the largest argument count of a row: its max_args, less the
+// arguments marked as ones that may be left off.
+void arg_range_of(const FunctionEntry &row, int32_t *least, int32_t *most)
+{
+    *most = row.max_args < 0 ? 0 : row.max_args > KV_FN_MAX_ARGS ? KV_FN_MAX_ARGS : row.max_args;
+    *least = 0;
+    for (int32_t i = 0; i < *most; ++i)
+        if (!(row.arg_types[i] & KV_FN_OPTIONAL))
+            ++*least;
 }
 
 } // namespace
@@ -335,20 +364,18 @@ const FunctionEntry *sql92_get_function_info(int32_t id)
 
 void sql92_get_function_arg_range(int32_t id, int32_t *min_out, int32_t *max_out)
 {
-    const FunctionEntry *row = find_row(id);
     int32_t least = 0, most = 0;
-    if (row) {
-        most = row->max_args;
-        for (int32_t i = 0; i < most; ++i)
-            if (!(row->arg_types[i] & KV_FN_OPTIONAL))
-                ++least;
-    }
+    if (const FunctionEntry *row = find_row(id))
+        arg_range_of(*row, &least, &most);
     if (min_out)
         *min_out = least;
     if (max_out)
         *max_out = most;
 }
 
+// The argument count is checked here, once for every function: the
+// implementations rely on argv holding at least their least count and at
+// most their max_args.
 Value *execute_function(const FunctionEntry *entry, EvalContext *ctx, int32_t argc, Value **argv, int32_t mode,
                         void *eval_data)
 {
@@ -356,6 +383,16 @@ Value *execute_function(const FunctionEntry *entry, EvalContext *ctx, int32_t ar
         return nullptr;
     if (mode != 0 && entry->function != func_ifnull)
         return nullptr;
+    int32_t least = 0, most = 0;
+    // A catalogue function's counts are the catalogue's; a record the driver
+    // laid out itself for a function of its own speaks for itself.
+    const FunctionEntry *row = is_catalogue_row(entry) ? entry : find_row(entry->id);
+    if (row && row->function == entry->function)
+        sql92_get_function_arg_range(row->id, &least, &most);
+    else
+        arg_range_of(*entry, &least, &most);
+    if (argc < least || argc > most || (argc > 0 && !argv))
+        kv_fn_fail(ctx, KvMessage::argument_count);
     return entry->function(ctx, argc, argv, mode, eval_data, entry);
 }
 

@@ -1,19 +1,29 @@
 // SPDX-License-Identifier: MIT
 /*
-** Arguments of the string functions: character arguments become read-only
+** Arguments of the scalar functions: character arguments become read-only
 ** (pointer, length) views of a string's own bytes, of long data read whole
 ** into a scratch block, or of the plain text of a number or datetime;
-** integer arguments are read in 64 bits and refused outside the int range.
-** No frame here holds an object with a destructor: the error exit jumps.
+** numeric and integer arguments are read one way for every function, a
+** string only when its whole text is one number. No frame here holds an
+** object with a destructor: the error exit jumps.
 */
 #include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "functions_internal.h"
 
 namespace {
+
+// The bytes of a string value: its `length`, so that a NUL inside the value
+// is a character like any other (CHAR(0) has length 1); the text up to its
+// terminator when the length is not set (negative).
+std::size_t string_size(const Value *v)
+{
+    return v->length >= 0 ? static_cast<std::size_t>(v->length) : std::strlen(v->data.s);
+}
 
 // The connection's long-data callbacks for `argument`, or the error exit.
 DriverConnection *long_data_connection(EvalContext *ctx, const Value *argument)
@@ -174,20 +184,158 @@ int64_t datum_size(const Value *v)
     }
 }
 
-} // namespace
-
-void kv_fn_require_args(EvalContext *ctx, int32_t argc, Value **argv, int32_t needed)
+bool is_c_blank(char c)
 {
-    if (argc < needed || (needed > 0 && !argv))
-        kv_fn_fail(ctx, KvMessage::argument_count);
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
+
+bool is_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Where the number in [p, end) starts and stops when the text is one number
+// as SQL writes it (blanks, a sign, digits with an optional point, an
+// optional exponent, blanks), and whether it has neither point nor exponent.
+struct NumberSpan {
+    const char *begin = nullptr, *end = nullptr;
+    bool integral = true;
+};
+
+bool find_number(const char *p, const char *end, NumberSpan *span)
+{
+    while (p < end && is_c_blank(*p))
+        ++p;
+    span->begin = p;
+    if (p < end && (*p == '+' || *p == '-'))
+        ++p;
+    const char *digits = p;
+    while (p < end && is_digit(*p))
+        ++p;
+    bool any = p > digits;
+    if (p < end && *p == '.') {
+        span->integral = false;
+        const char *fraction = ++p;
+        while (p < end && is_digit(*p))
+            ++p;
+        any = any || p > fraction;
+    }
+    if (!any)
+        return false;
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        span->integral = false;
+        ++p;
+        if (p < end && (*p == '+' || *p == '-'))
+            ++p;
+        const char *exponent = p;
+        while (p < end && is_digit(*p))
+            ++p;
+        if (p == exponent)
+            return false;
+    }
+    span->end = p;
+    while (p < end && is_c_blank(*p))
+        ++p;
+    return p == end;
+}
+
+struct TextNumber {
+    double value = 0;
+    bool integral = false; // `integer` holds it exactly
+    int64_t integer = 0;
+};
+
+// A whole number's digits in 64 bits; false when they do not fit.
+bool exact_integer(const NumberSpan &span, int64_t *out)
+{
+    const char *p = span.begin;
+    bool negative = *p == '-';
+    p += (*p == '-' || *p == '+') ? 1 : 0;
+    uint64_t limit = negative ? uint64_t{INT64_MAX} + 1 : uint64_t{INT64_MAX};
+    uint64_t m = 0;
+    for (; p < span.end; ++p) {
+        auto digit = static_cast<uint64_t>(*p - '0');
+        if (m > (limit - digit) / 10)
+            return false;
+        m = m * 10 + digit;
+    }
+    *out = negative ? static_cast<int64_t>(0 - m) : static_cast<int64_t>(m);
+    return true;
+}
+
+// Reads the number of a span into `number` through the library's reader of
+// numbers in text (which wants it terminated). False when memory runs out.
+bool read_span(EvalContext *ctx, const NumberSpan &span, TextNumber *number)
+{
+    auto size = static_cast<std::size_t>(span.end - span.begin);
+    char small[128];
+    char *copy = size < sizeof small ? small : static_cast<char *>(kv_mem_alloc(ctx->mem, static_cast<uint32_t>(size + 1)));
+    if (!copy)
+        return false;
+    std::memcpy(copy, span.begin, size);
+    copy[size] = '\0';
+    number->value = kv_read_double(copy, nullptr);
+    if (copy != small)
+        kv_mem_free(ctx->mem, copy);
+    number->integral = span.integral && exact_integer(span, &number->integer);
+    return true;
+}
+
+// The number a character argument holds: 22018 when its text is no number,
+// 07006 when the argument is no character data.
+TextNumber number_in_text(EvalContext *ctx, const Value *argument)
+{
+    if (argument->type != VT_STRING && argument->type != VT_LONG_STRING)
+        kv_fn_fail(ctx, KvMessage::not_text);
+    KvText text;
+    if (!kv_fn_read_text(ctx, argument, &text))
+        kv_fn_fail(ctx, KvMessage::not_a_number); // long data the reader calls NULL after all
+    NumberSpan span;
+    TextNumber number;
+    bool found = find_number(text.data, text.data + text.size, &span);
+    bool read = found && read_span(ctx, span, &number);
+    kv_fn_release_text(ctx, &text);
+    if (!found)
+        kv_fn_fail(ctx, KvMessage::not_a_number);
+    if (!read)
+        kv_fn_fail(ctx, KvMessage::memory);
+    return number;
+}
+
+__extension__ typedef unsigned __int128 u128;
+
+// The integer part of an exact numeric in 64 bits, its fraction cut or
+// refused (22003, as is a value beyond 64 bits).
+int64_t numeric_integer(EvalContext *ctx, const NumericValue &n, KvFraction fraction)
+{
+    u128 m;
+    std::memcpy(&m, n.val, sizeof m);
+    bool exact = true;
+    for (int32_t s = n.scale; s > 0 && m != 0; --s) {
+        exact = exact && m % 10 == 0;
+        m /= 10;
+    }
+    for (int32_t s = n.scale; s < 0 && m != 0; ++s) {
+        if (m > (~u128{0}) / 10)
+            kv_fn_fail(ctx, KvMessage::numeric_out_of_range);
+        m *= 10;
+    }
+    bool negative = n.sign == 0;
+    u128 limit = negative ? u128{INT64_MAX} + 1 : u128{INT64_MAX};
+    if (m > limit || (!exact && fraction == KvFraction::refuse))
+        kv_fn_fail(ctx, KvMessage::numeric_out_of_range);
+    auto low = static_cast<uint64_t>(m);
+    return negative ? static_cast<int64_t>(0 - low) : static_cast<int64_t>(low);
+}
+
+} // namespace
 
 bool kv_fn_read_text(EvalContext *ctx, const Value *argument, KvText *text)
 {
     *text = {"", 0, nullptr};
     if (argument->type == VT_STRING) {
         if (argument->data.s)
-            *text = {argument->data.s, std::strlen(argument->data.s), nullptr};
+            *text = {argument->data.s, string_size(argument), nullptr};
         return true;
     }
     if (argument->type == VT_LONG_STRING)
@@ -221,7 +369,7 @@ void kv_fn_release_texts(EvalContext *ctx, KvText *texts, int count)
 int64_t kv_fn_text_length(EvalContext *ctx, const Value *argument, bool datum)
 {
     if (argument->type == VT_STRING)
-        return argument->data.s ? static_cast<int64_t>(std::strlen(argument->data.s)) : 0;
+        return argument->data.s ? static_cast<int64_t>(string_size(argument)) : 0;
     if (argument->type == VT_LONG_STRING || argument->type == VT_LONG_BINARY) {
         // One byte read is enough to learn the whole length.
         char first[2];
@@ -256,24 +404,48 @@ int kv_fn_first_byte(EvalContext *ctx, const Value *argument)
     return byte;
 }
 
-int32_t kv_fn_int_arg(EvalContext *ctx, const Value *argument)
+double kv_fn_double_argument(EvalContext *ctx, const Value *argument)
 {
     switch (argument->type) {
-    case VT_INTEGER:
-    case VT_BIT:
-        return argument->data.i;
+    case VT_INTEGER: return argument->data.i;
+    case VT_BIGINT: return static_cast<double>(argument->data.big);
+    case VT_DOUBLE: return argument->data.d;
+    case VT_NUMERIC: return get_double_from_value(argument);
+    default: return number_in_text(ctx, argument).value;
+    }
+}
+
+int64_t kv_fn_integer_argument(EvalContext *ctx, const Value *argument, KvFraction fraction)
+{
+    double d = 0;
+    switch (argument->type) {
+    case VT_INTEGER: return argument->data.i;
+    case VT_BIGINT: return argument->data.big;
+    case VT_NUMERIC: return numeric_integer(ctx, argument->data.num, fraction);
     case VT_DOUBLE:
-    case VT_STRING:
-    case VT_NUMERIC:
-    case VT_BIGINT: {
-        int64_t wide = get_bigint_from_value(argument);
-        if (wide < INT32_MIN || wide > INT32_MAX)
-            kv_fn_fail(ctx, KvMessage::numeric_out_of_range);
-        return static_cast<int32_t>(wide);
+        d = argument->data.d;
+        break;
+    default: {
+        TextNumber number = number_in_text(ctx, argument);
+        if (number.integral)
+            return number.integer;
+        d = number.value;
+        break;
     }
-    default:
-        kv_fn_fail(ctx, KvMessage::not_text);
     }
+    if (std::isnan(d))
+        kv_fn_fail(ctx, KvMessage::not_a_number);
+    double whole = std::trunc(d);
+    if (!std::isfinite(d) || (whole != d && fraction == KvFraction::refuse) || whole < -0x1p63 || whole >= 0x1p63)
+        kv_fn_fail(ctx, KvMessage::numeric_out_of_range);
+    return static_cast<int64_t>(whole);
+}
+
+int32_t kv_fn_fit_int(EvalContext *ctx, int64_t n)
+{
+    if (n < INT32_MIN || n > INT32_MAX)
+        kv_fn_fail(ctx, KvMessage::numeric_out_of_range);
+    return static_cast<int32_t>(n);
 }
 
 Value *kv_fn_new_text(EvalContext *ctx, uint64_t length, KvMessage diagnostic, char **text)

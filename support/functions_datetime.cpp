@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 
 #include "functions_internal.h"
 #include "interval_types.h"
@@ -129,7 +130,8 @@ Value *integer_result(EvalContext *ctx, int64_t i)
 template <typename Rule>
 Value *date_part(EvalContext *ctx, int32_t argc, Value **argv, Rule rule)
 {
-    if (kv_fn_null_among(argc, argv, 1))
+    (void)argc;
+    if (kv_fn_any_null(1, argv))
         return kv_fn_null_result(ctx, VT_INTEGER);
     return integer_result(ctx, rule(datetime_argument(ctx, argv[0])));
 }
@@ -138,7 +140,8 @@ Value *date_part(EvalContext *ctx, int32_t argc, Value **argv, Rule rule)
 template <typename Rule>
 Value *time_part(EvalContext *ctx, int32_t argc, Value **argv, Rule rule)
 {
-    if (kv_fn_null_among(argc, argv, 1))
+    (void)argc;
+    if (kv_fn_any_null(1, argv))
         return kv_fn_null_result(ctx, VT_INTEGER);
     return integer_result(ctx, rule(time_of_day(ctx, argv[0])));
 }
@@ -171,9 +174,9 @@ constexpr IntervalUnit kIntervalUnits[] = {
 };
 
 // SQL keywords compare without case, ASCII only (never through the locale).
-char fold_ascii(char c)
+constexpr char fold_ascii(char c)
 {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    return static_cast<char>(c - (static_cast<unsigned char>(c - 'a') < 26 ? 'a' - 'A' : 0));
 }
 
 bool equal_keyword(const char *text, const char *keyword)
@@ -186,13 +189,6 @@ bool equal_keyword(const char *text, const char *keyword)
     }
 }
 
-bool equal_keyword_prefix(const char *text, const char *keyword, std::size_t length)
-{
-    for (std::size_t i = 0; i < length; ++i)
-        if (fold_ascii(text[i]) != keyword[i])
-            return false;
-    return true;
-}
 
 // The text of the keyword argument: the parser hands over a column-name
 // node whose column identifier is the keyword; an identifier node or a
@@ -215,19 +211,60 @@ const char *keyword_text(const void *argument)
     return nullptr;
 }
 
-// The unit of a keyword: past the shared "SQL_TSI_", the first letter
-// leaves one candidate (two for M), confirmed by comparing the rest.
+// The one keyword a text can be, told by its first letter after the shared
+// "SQL_TSI_" (and the second for M); -1 for none.
+constexpr int keyword_candidate(const char *text)
+{
+    constexpr const char *kPrefix = "SQL_TSI_";
+    for (int i = 0; i < 8; ++i)
+        if (fold_ascii(text[i]) != kPrefix[i])
+            return -1;
+    switch (fold_ascii(text[8])) {
+    case 'F': return 0; // FRAC_SECOND
+    case 'S': return 1; // SECOND
+    case 'M': return fold_ascii(text[9]) == 'I' ? 2 : 6; // MINUTE, MONTH
+    case 'H': return 3; // HOUR
+    case 'D': return 4; // DAY
+    case 'W': return 5; // WEEK
+    case 'Q': return 7; // QUARTER
+    case 'Y': return 8; // YEAR
+    default: return -1;
+    }
+}
+
+constexpr bool every_keyword_is_its_own_candidate()
+{
+    for (int i = 0; i < static_cast<int>(std::size(kIntervalUnits)); ++i)
+        if (keyword_candidate(kIntervalUnits[i].keyword) != i)
+            return false;
+    return true;
+}
+static_assert(every_keyword_is_its_own_candidate(), "keyword_candidate tells the keywords apart");
+
+// The unit of a keyword: its one candidate, confirmed by comparing the
+// whole text (a lookup, not a search of the table, on every call).
 const IntervalUnit &interval_unit(EvalContext *ctx, const void *argument)
 {
-    constexpr std::size_t kPrefix = 8; // "SQL_TSI_"
     const char *text = keyword_text(argument);
-    if (text && equal_keyword_prefix(text, kIntervalUnits[0].keyword, kPrefix)) {
-        const char *rest = text + kPrefix;
-        for (const IntervalUnit &unit : kIntervalUnits)
-            if (unit.keyword[kPrefix] == fold_ascii(rest[0]) && equal_keyword(rest, unit.keyword + kPrefix))
-                return unit;
-    }
+    int candidate = text ? keyword_candidate(text) : -1;
+    if (candidate >= 0 && equal_keyword(text + 8, kIntervalUnits[candidate].keyword + 8))
+        return kIntervalUnits[candidate];
     kv_fn_fail(ctx, KvMessage::interval_keyword);
+}
+
+// A count of nanoseconds in whole units of a keyword that counts time, cut
+// toward zero; each divisor a constant, which the compiler multiplies by.
+int64_t in_units(int64_t nanos, const IntervalUnit &unit)
+{
+    switch (&unit - kIntervalUnits) {
+    case 0: return nanos;
+    case 1: return nanos / kIntervalUnits[1].nanos;
+    case 2: return nanos / kIntervalUnits[2].nanos;
+    case 3: return nanos / kIntervalUnits[3].nanos;
+    case 4: return nanos / kIntervalUnits[4].nanos;
+    case 5: return nanos / kIntervalUnits[5].nanos;
+    default: return nanos / unit.nanos;
+    }
 }
 
 // Historical years have no year 0: months are counted on astronomical years.
@@ -452,7 +489,8 @@ KV_SCALAR_FUNCTION(func_week)
 KV_SCALAR_FUNCTION(func_dayname)
 {
     (void)mode, (void)eval_data, (void)entry;
-    if (kv_fn_null_among(argc, argv, 1))
+    (void)argc;
+    if (kv_fn_any_null(1, argv))
         return kv_fn_null_result(ctx, VT_STRING);
     DateTime t = datetime_argument(ctx, argv[0]);
     bool plausible = t.month >= 1 && t.month <= 12 && t.day >= 1 && t.day <= 31;
@@ -462,7 +500,8 @@ KV_SCALAR_FUNCTION(func_dayname)
 KV_SCALAR_FUNCTION(func_monthname)
 {
     (void)mode, (void)eval_data, (void)entry;
-    if (kv_fn_null_among(argc, argv, 1))
+    (void)argc;
+    if (kv_fn_any_null(1, argv))
         return kv_fn_null_result(ctx, VT_STRING);
     DateTime t = datetime_argument(ctx, argv[0]);
     return name_result(ctx, t.month >= 1 && t.month <= 12 ? kMonthNames[t.month - 1] : nullptr);
@@ -490,7 +529,8 @@ KV_SCALAR_FUNCTION(func_second)
 KV_SCALAR_FUNCTION(func_extract)
 {
     (void)mode, (void)eval_data, (void)entry;
-    if (kv_fn_null_among(argc, argv, 2))
+    (void)argc;
+    if (kv_fn_any_null(2, argv))
         return kv_fn_null_result(ctx, VT_INTEGER);
     return integer_result(ctx, datetime_field(ctx, argv[1], get_int_from_value(argv[0])));
 }
@@ -500,8 +540,9 @@ KV_SCALAR_FUNCTION(func_timestampadd)
 {
     (void)mode, (void)eval_data;
     int result_type = timestampadd_result_type(entry);
-    const IntervalUnit &unit = interval_unit(ctx, kv_fn_argument(argc, argv, 0));
-    if (kv_fn_is_null(kv_fn_argument(argc, argv, 1)) || kv_fn_is_null(kv_fn_argument(argc, argv, 2)))
+    (void)argc;
+    const IntervalUnit &unit = interval_unit(ctx, argv[0]);
+    if (kv_fn_is_null(argv[1]) || kv_fn_is_null(argv[2]))
         return kv_fn_null_result(ctx, result_type);
     int64_t count = kv_fn_integer_argument(ctx, argv[1]);
     Value *result = kv_fn_new_result(ctx, result_type);
@@ -536,8 +577,9 @@ KV_SCALAR_FUNCTION(func_timestampadd)
 KV_SCALAR_FUNCTION(func_timestampdiff)
 {
     (void)mode, (void)eval_data, (void)entry;
-    const IntervalUnit &unit = interval_unit(ctx, kv_fn_argument(argc, argv, 0));
-    if (kv_fn_is_null(kv_fn_argument(argc, argv, 1)) || kv_fn_is_null(kv_fn_argument(argc, argv, 2)))
+    (void)argc;
+    const IntervalUnit &unit = interval_unit(ctx, argv[0]);
+    if (kv_fn_is_null(argv[1]) || kv_fn_is_null(argv[2]))
         return kv_fn_null_result(ctx, VT_INTEGER);
     DateTime a = datetime_argument(ctx, argv[1]);
     DateTime b = datetime_argument(ctx, argv[2]);
@@ -547,7 +589,7 @@ KV_SCALAR_FUNCTION(func_timestampdiff)
     // Within 100,000 days (273 years) the count of nanoseconds fits 64 bits,
     // whose division is much cheaper than a 128-bit one.
     i128 count = days > -100000 && days < 100000
-                     ? (days * kNanosPerDay + (b.nanos - a.nanos)) / unit.nanos
+                     ? in_units(days * kNanosPerDay + (b.nanos - a.nanos), unit)
                      : (i128{days} * kNanosPerDay + (b.nanos - a.nanos)) / unit.nanos; // cut toward zero
     if (count < INT32_MIN || count > INT32_MAX)
         kv_fn_fail(ctx, KvMessage::numeric_out_of_range);

@@ -109,7 +109,9 @@ Value *kv_fn_new_result(EvalContext *ctx, int type);
 // the NULL type (the NULL literal).
 bool kv_fn_is_null(const Value *argument);
 
-// The first `count` arguments include an SQL NULL.
+// The first `count` arguments include an SQL NULL. execute_function has
+// checked the argument count, so the first `count` arguments exist whenever
+// `count` is at most the function's least count.
 bool kv_fn_any_null(int32_t count, Value *const *argv);
 
 // A result holding SQL NULL (indicator -1) of `type`; nullptr when it cannot
@@ -133,33 +135,36 @@ Value *kv_fn_string_result(EvalContext *ctx, const char *text, size_t length, Kv
     kv_eval_error(ctx, 1, kv_subclass_odbc3, message);
 }
 
-// Argument `i`, or nullptr when the call has fewer: a missing argument then
-// reads as SQL NULL (kv_fn_is_null), never as memory past argv.
-inline Value *kv_fn_argument(int32_t argc, Value **argv, int32_t i)
-{
-    return argv && i < argc ? argv[i] : nullptr;
-}
+// ---- Numeric arguments (functions_args.cpp) ----
+// One reading for every function: integers, bigints, doubles and exact
+// numerics as they are; a character argument (a string or long character
+// data) must hold a number as SQL writes one, with blanks around it allowed
+// (22018 otherwise: 'abc', 'NaN', '1.5x'); a bit, a datetime, an interval or
+// binary data holds no number (07006).
 
-// Whether any of the first `count` arguments is SQL NULL or missing.
-inline bool kv_fn_null_among(int32_t argc, Value **argv, int32_t count)
-{
-    for (int32_t i = 0; i < count; ++i)
-        if (kv_fn_is_null(kv_fn_argument(argc, argv, i)))
-            return true;
-    return false;
-}
+// A numeric argument (not NULL) as a double.
+double kv_fn_double_argument(EvalContext *ctx, const Value *argument);
 
-// An integer argument (not NULL) in 64 bits: integers and bigints as they
-// are, doubles, numeric strings and exact numerics cut toward zero. NaN, an
-// infinity or a value outside the 64-bit range leaves with 22003.
-int64_t kv_fn_integer_argument(EvalContext *ctx, const Value *argument);
+// How an integer argument treats a fraction: cut toward zero, or refused
+// with 22003 (MOD's arguments).
+enum class KvFraction { cut, refuse };
+
+// An integer argument (not NULL) in 64 bits, its fraction cut or refused;
+// NaN is 22018, an infinity or a value outside the 64-bit range 22003.
+int64_t kv_fn_integer_argument(EvalContext *ctx, const Value *argument, KvFraction fraction = KvFraction::cut);
+
+// `n` when it lies in the int range, else the 22003 exit.
+int32_t kv_fn_fit_int(EvalContext *ctx, int64_t n);
+
+// An integer argument that must be an int: counts, positions, places,
+// exponents, codes and seeds.
+inline int32_t kv_fn_int_argument(EvalContext *ctx, const Value *argument)
+{
+    return kv_fn_fit_int(ctx, kv_fn_integer_argument(ctx, argument));
+}
 
 // ---- String functions: diagnostics, argument texts, integer arguments ----
 // (functions_args.cpp; the implementations are in functions_string.cpp)
-
-// Leaves with KvMessage::argument_count unless `argv` holds at least
-// `needed` arguments.
-void kv_fn_require_args(EvalContext *ctx, int32_t argc, Value **argv, int32_t needed);
 
 // The text of a character argument as a (pointer, length) view; never
 // written. `scratch` is a block on ctx->mem holding a long or converted
@@ -195,11 +200,6 @@ int64_t kv_fn_text_length(EvalContext *ctx, const Value *argument, bool datum_si
 // The first byte of a non-NULL character argument (0..255), 0 for the empty
 // text, -1 for SQL NULL. Long data is read no further than that byte.
 int kv_fn_first_byte(EvalContext *ctx, const Value *argument);
-
-// An integer argument (a count, a position, a code) read in 64 bits from
-// any numeric type or a string; 22003 when it lies outside the 32-bit int
-// range, 07006 for a type that holds no number.
-int32_t kv_fn_int_arg(EvalContext *ctx, const Value *argument);
 
 // A new string result of `length` bytes (not yet written) with its
 // terminator; the text goes to *text. nullptr when the Value cannot be

@@ -113,69 +113,6 @@ int64_t fit_bigint(EvalContext *ctx, i128 v)
     return static_cast<int64_t>(v);
 }
 
-// The integer part of an exact numeric, cut toward zero; `has_fraction`
-// tells whether anything was cut. False when it needs more than 127 bits.
-bool numeric_integer_part(const NumericValue &n, i128 &whole, bool &has_fraction)
-{
-    u128 m = magnitude_of(n);
-    has_fraction = false;
-    if (n.scale > 0) {
-        u128 unit = n.scale < 39 ? kPowersOfTen[static_cast<std::size_t>(n.scale)] : 0;
-        u128 q = unit ? m / unit : 0;
-        has_fraction = unit ? m % unit != 0 : m != 0;
-        m = q;
-    } else if (n.scale < 0) {
-        int shift = -n.scale;
-        if (m == 0) {
-            whole = 0;
-            return true;
-        }
-        if (shift > 38 || m > kU128Max / kPowersOfTen[static_cast<std::size_t>(shift)])
-            return false;
-        m *= kPowersOfTen[static_cast<std::size_t>(shift)];
-    }
-    if (m >> 127 != 0)
-        return false; // beyond the largest i128
-    whole = is_negative(n) ? -static_cast<i128>(m) : static_cast<i128>(m);
-    return true;
-}
-
-enum class Fraction { Cut, Refuse };
-
-// An integer argument in 64 bits; a fraction is cut or refused (22003).
-int64_t integer_argument(EvalContext *ctx, const Value *v, Fraction fraction)
-{
-    switch (v->type) {
-    case VT_INTEGER:
-    case VT_BIT:
-        return v->data.i;
-    case VT_BIGINT:
-        return v->data.big;
-    case VT_NUMERIC: {
-        i128 whole = 0;
-        bool has_fraction = false;
-        if (!numeric_integer_part(v->data.num, whole, has_fraction) ||
-            (has_fraction && fraction == Fraction::Refuse))
-            kv_fn_fail(ctx, KvMessage::numeric_out_of_range);
-        return fit_bigint(ctx, whole);
-    }
-    default: {
-        double x = get_double_from_value(v);
-        double whole = std::trunc(x);
-        if (!std::isfinite(x) || (whole != x && fraction == Fraction::Refuse) || whole < -0x1p63 ||
-            whole >= 0x1p63)
-            kv_fn_fail(ctx, KvMessage::numeric_out_of_range);
-        return static_cast<int64_t>(whole);
-    }
-    }
-}
-
-// An integer argument that must fit an int: decimal places, exponents, seeds.
-int32_t int_argument(EvalContext *ctx, const Value *v)
-{
-    return fit_int(ctx, integer_argument(ctx, v, Fraction::Cut));
-}
-
 // How a value is brought to fewer decimal places.
 enum class Rounding { Truncate, HalfAwayFromZero, Ceiling, Floor };
 
@@ -306,8 +243,7 @@ double round_double(EvalContext *ctx, double x, int64_t places, Rounding roundin
 Value *round_value(EvalContext *ctx, const Value *x, int64_t places, Rounding rounding)
 {
     switch (x->type) {
-    case VT_INTEGER:
-    case VT_BIT: {
+    case VT_INTEGER: {
         int32_t i = fit_int(ctx, round_integer(x->data.i, places, rounding));
         Value *result = kv_fn_new_result(ctx, VT_INTEGER);
         if (result)
@@ -332,7 +268,7 @@ Value *round_value(EvalContext *ctx, const Value *x, int64_t places, Rounding ro
     default:
         break;
     }
-    double d = get_double_from_value(x);
+    double d = kv_fn_double_argument(ctx, x);
     if (!std::isfinite(d))
         kv_fn_fail(ctx, KvMessage::numeric_out_of_range);
     switch (rounding) {
@@ -347,9 +283,10 @@ Value *round_value(EvalContext *ctx, const Value *x, int64_t places, Rounding ro
 template <typename Rule>
 Value *unary_double(EvalContext *ctx, int32_t argc, Value **argv, Rule rule)
 {
-    if (kv_fn_null_among(argc, argv, 1))
+    (void)argc;
+    if (kv_fn_any_null(1, argv))
         return kv_fn_null_result(ctx, VT_DOUBLE);
-    return double_result(ctx, rule(get_double_from_value(argv[0])));
+    return double_result(ctx, rule(kv_fn_double_argument(ctx, argv[0])));
 }
 
 // x * multiplier / divisor in that order, unless the product alone
@@ -410,15 +347,11 @@ double next_random()
 
 } // namespace
 
-int64_t kv_fn_integer_argument(EvalContext *ctx, const Value *argument)
-{
-    return integer_argument(ctx, argument, Fraction::Cut);
-}
-
 KV_SCALAR_FUNCTION(func_abs)
 {
     (void)mode, (void)eval_data, (void)entry;
-    Value *x = kv_fn_argument(argc, argv, 0);
+    (void)argc;
+    Value *x = argv[0];
     if (kv_fn_is_null(x))
         return null_result_like(ctx, x);
     switch (x->type) {
@@ -447,7 +380,9 @@ KV_SCALAR_FUNCTION(func_abs)
         return result;
     }
     default:
-        return nullptr; // no rule for this type: no value, nothing posted
+        // A number in text is a double; other text is 22018, a bit, a
+        // datetime or binary data 07006.
+        return double_result(ctx, std::fabs(kv_fn_double_argument(ctx, x)));
     }
 }
 
@@ -480,16 +415,18 @@ KV_SCALAR_FUNCTION(func_atan)
 KV_SCALAR_FUNCTION(func_atan2)
 {
     (void)mode, (void)eval_data, (void)entry;
-    if (kv_fn_null_among(argc, argv, 2))
+    (void)argc;
+    if (kv_fn_any_null(2, argv))
         return kv_fn_null_result(ctx, VT_DOUBLE);
-    return double_result(ctx, std::atan2(get_double_from_value(argv[0]), get_double_from_value(argv[1])));
+    return double_result(ctx, std::atan2(kv_fn_double_argument(ctx, argv[0]), kv_fn_double_argument(ctx, argv[1])));
 }
 
 KV_SCALAR_FUNCTION(func_ceiling)
 {
     (void)mode, (void)eval_data, (void)entry;
-    if (kv_fn_null_among(argc, argv, 1))
-        return null_result_like(ctx, kv_fn_argument(argc, argv, 0));
+    (void)argc;
+    if (kv_fn_any_null(1, argv))
+        return null_result_like(ctx, argv[0]);
     return round_value(ctx, argv[0], 0, Rounding::Ceiling);
 }
 
@@ -525,8 +462,9 @@ KV_SCALAR_FUNCTION(func_exp)
 KV_SCALAR_FUNCTION(func_floor)
 {
     (void)mode, (void)eval_data, (void)entry;
-    if (kv_fn_null_among(argc, argv, 1))
-        return null_result_like(ctx, kv_fn_argument(argc, argv, 0));
+    (void)argc;
+    if (kv_fn_any_null(1, argv))
+        return null_result_like(ctx, argv[0]);
     return round_value(ctx, argv[0], 0, Rounding::Floor);
 }
 
@@ -555,12 +493,13 @@ KV_SCALAR_FUNCTION(func_log10)
 KV_SCALAR_FUNCTION(func_mod)
 {
     (void)mode, (void)eval_data, (void)entry;
-    if (kv_fn_null_among(argc, argv, 2))
+    (void)argc;
+    if (kv_fn_any_null(2, argv))
         return kv_fn_null_result(ctx, VT_INTEGER);
     auto wide = [](const Value *v) { return v->type == VT_BIGINT || v->type == VT_NUMERIC; };
     bool in_64_bits = wide(argv[0]) || wide(argv[1]);
-    int64_t a = integer_argument(ctx, argv[0], Fraction::Refuse);
-    int64_t b = integer_argument(ctx, argv[1], Fraction::Refuse);
+    int64_t a = kv_fn_integer_argument(ctx, argv[0], KvFraction::refuse);
+    int64_t b = kv_fn_integer_argument(ctx, argv[1], KvFraction::refuse);
     if (!in_64_bits) {
         fit_int(ctx, a);
         fit_int(ctx, b);
@@ -588,10 +527,11 @@ KV_SCALAR_FUNCTION(func_pi)
 KV_SCALAR_FUNCTION(func_power)
 {
     (void)mode, (void)eval_data, (void)entry;
-    if (kv_fn_null_among(argc, argv, 2))
+    (void)argc;
+    if (kv_fn_any_null(2, argv))
         return kv_fn_null_result(ctx, VT_DOUBLE);
-    double x = get_double_from_value(argv[0]);
-    int32_t n = int_argument(ctx, argv[1]);
+    double x = kv_fn_double_argument(ctx, argv[0]);
+    int32_t n = kv_fn_int_argument(ctx, argv[1]);
     if (x == 0 && n < 0)
         kv_fn_fail(ctx, KvMessage::division_by_zero);
     return double_result(ctx, std::pow(x, static_cast<double>(n)));
@@ -608,9 +548,9 @@ KV_SCALAR_FUNCTION(func_rand)
 {
     (void)mode, (void)eval_data, (void)entry;
     if (argc > 0) {
-        if (kv_fn_null_among(argc, argv, 1))
+        if (kv_fn_any_null(1, argv))
             return kv_fn_null_result(ctx, VT_DOUBLE);
-        int32_t seed = int_argument(ctx, argv[0]);
+        int32_t seed = kv_fn_int_argument(ctx, argv[0]);
         seed_random(static_cast<uint64_t>(int64_t{seed}));
     }
     return double_result(ctx, next_random());
@@ -619,27 +559,28 @@ KV_SCALAR_FUNCTION(func_rand)
 KV_SCALAR_FUNCTION(func_round)
 {
     (void)mode, (void)eval_data, (void)entry;
-    if (kv_fn_null_among(argc, argv, 2))
-        return null_result_like(ctx, kv_fn_argument(argc, argv, 0));
-    return round_value(ctx, argv[0], int_argument(ctx, argv[1]), Rounding::HalfAwayFromZero);
+    (void)argc;
+    if (kv_fn_any_null(2, argv))
+        return null_result_like(ctx, argv[0]);
+    return round_value(ctx, argv[0], kv_fn_int_argument(ctx, argv[1]), Rounding::HalfAwayFromZero);
 }
 
 KV_SCALAR_FUNCTION(func_sign)
 {
     (void)mode, (void)eval_data, (void)entry;
-    if (kv_fn_null_among(argc, argv, 1))
+    (void)argc;
+    if (kv_fn_any_null(1, argv))
         return kv_fn_null_result(ctx, VT_INTEGER);
     const Value *x = argv[0];
     int32_t sign = 0;
     switch (x->type) {
-    case VT_INTEGER:
-    case VT_BIT: sign = (x->data.i > 0) - (x->data.i < 0); break;
+    case VT_INTEGER: sign = (x->data.i > 0) - (x->data.i < 0); break;
     case VT_BIGINT: sign = (x->data.big > 0) - (x->data.big < 0); break;
     case VT_NUMERIC:
         sign = magnitude_of(x->data.num) == 0 ? 0 : is_negative(x->data.num) ? -1 : 1;
         break;
     default: {
-        double d = get_double_from_value(x);
+        double d = kv_fn_double_argument(ctx, x);
         sign = (d > 0) - (d < 0); // NaN: 0
         break;
     }
@@ -675,7 +616,8 @@ KV_SCALAR_FUNCTION(func_tan)
 KV_SCALAR_FUNCTION(func_truncate)
 {
     (void)mode, (void)eval_data, (void)entry;
-    if (kv_fn_null_among(argc, argv, 2))
-        return null_result_like(ctx, kv_fn_argument(argc, argv, 0));
-    return round_value(ctx, argv[0], int_argument(ctx, argv[1]), Rounding::Truncate);
+    (void)argc;
+    if (kv_fn_any_null(2, argv))
+        return null_result_like(ctx, argv[0]);
+    return round_value(ctx, argv[0], kv_fn_int_argument(ctx, argv[1]), Rounding::Truncate);
 }

@@ -1,20 +1,25 @@
 // SPDX-License-Identifier: MIT
 /*
 ** The string functions of the catalogue, with DATABASE, USER, IFNULL and
-** CONVERT. Texts are byte strings read as views of the arguments (which are
-** never written, see functions_args.cpp); sizes and positions are worked
-** out in 64 bits before anything is allocated, and a result goes into one
-** block of its exact size. Only LENGTH, LTRIM and RTRIM drop blanks.
+** CONVERT. Texts are UTF-8, read as views of the arguments (which are never
+** written, see functions_args.cpp): lengths, positions and counts are in
+** characters, each ill-formed subpart of a sequence counting as one (the
+** library's codec, unicode.h), so no result ever cuts a character; binary
+** values keep byte semantics. Sizes are worked out in 64 bits before
+** anything is allocated, and a result goes into one block of its exact size.
+** Only LENGTH, LTRIM and RTRIM drop blanks.
 */
 #include <algorithm>
 #include <cstring>
 #include <string_view>
 
+#include <utf8proc.h>
+
 #include "functions_internal.h"
 
 namespace {
 
-#define KV_UNUSED_CALL_ARGS (void)mode, (void)eval_data, (void)entry
+#define KV_UNUSED_CALL_ARGS (void)argc, (void)mode, (void)eval_data, (void)entry
 
 // Ids of the rows that measure the datum of a non-string (OCTET_LENGTH in
 // both tables); CHAR_LENGTH shares their implementation.
@@ -78,27 +83,57 @@ int64_t find_from(std::string_view haystack, std::string_view needle, std::size_
     return hit ? static_cast<const char *>(hit) - haystack.data() + 1 : 0;
 }
 
-// Plain locals and restrict pointers let the compiler vectorise the loop
-// (stores through a char pointer could otherwise alias the view's fields).
-template <unsigned char (*Map)(unsigned char)>
-void map_bytes(char *__restrict out, const char *__restrict in, std::size_t n)
+// Characters of UTF-8 text: the count, and the byte offset at which
+// character `chars` (from 0) starts, the size when there are no more.
+std::size_t chars_in(std::string_view text)
 {
-    for (std::size_t i = 0; i < n; ++i)
-        out[i] = static_cast<char>(Map(static_cast<unsigned char>(in[i])));
+    return kv_utf8_char_count(text.data(), text.size());
 }
 
-// A case mapping of the whole text, byte by byte.
-template <unsigned char (*Map)(unsigned char)>
-Value *mapped_text(EvalContext *ctx, int32_t argc, Value **argv)
+std::size_t offset_of(std::string_view text, uint64_t chars)
 {
-    kv_fn_require_args(ctx, argc, argv, 1);
+    return kv_utf8_char_offset(text.data(), text.size(), static_cast<std::size_t>(chars));
+}
+
+// Unicode's simple case mapping of one character (utf8proc's tables).
+using CaseMap = utf8proc_int32_t (*)(utf8proc_int32_t);
+
+// Calls `write(bytes, size)` for each character of `text` mapped by `map`;
+// an ill-formed subpart becomes U+FFFD, as the codec reads it.
+template <typename Write>
+void map_characters(std::string_view text, CaseMap map, Write write)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x80) { // ASCII maps as ASCII
+            char c = static_cast<char>(map(byte));
+            write(&c, 1);
+            ++i;
+            continue;
+        }
+        uint32_t cp = 0;
+        i += kv_utf8_decode(text.data() + i, text.size() - i, &cp);
+        char encoded[4];
+        write(encoded, kv_utf8_encode(static_cast<uint32_t>(map(static_cast<utf8proc_int32_t>(cp))), encoded));
+    }
+}
+
+// UCASE and LCASE: the whole text with each character mapped; a mapping may
+// change a character's size, so the result's size is counted first.
+Value *mapped_text(EvalContext *ctx, Value **argv, CaseMap map)
+{
     KvText s;
     if (kv_fn_is_null(argv[0]) || !kv_fn_read_text(ctx, argv[0], &s))
         return kv_fn_null_result(ctx, VT_STRING);
+    uint64_t size = 0;
+    map_characters(view(s), map, [&](const char *, std::size_t n) { size += n; });
     char *out = nullptr;
-    Value *result = kv_fn_new_text(ctx, s.size, KvMessage::memory, &out);
+    Value *result = kv_fn_new_text(ctx, size, KvMessage::memory, &out);
     if (result)
-        map_bytes<Map>(out, s.data, s.size);
+        map_characters(view(s), map, [&](const char *bytes, std::size_t n) {
+            std::memcpy(out, bytes, n);
+            out += n;
+        });
     kv_fn_release_text(ctx, &s);
     return result;
 }
@@ -204,7 +239,6 @@ KV_SCALAR_FUNCTION(func_convert)
 KV_SCALAR_FUNCTION(func_ascii)
 {
     KV_UNUSED_CALL_ARGS;
-    kv_fn_require_args(ctx, argc, argv, 1);
     int byte = kv_fn_is_null(argv[0]) ? -1 : kv_fn_first_byte(ctx, argv[0]);
     return byte < 0 ? kv_fn_null_result(ctx, VT_INTEGER) : count_result(ctx, byte);
 }
@@ -212,50 +246,66 @@ KV_SCALAR_FUNCTION(func_ascii)
 KV_SCALAR_FUNCTION(func_bit_length)
 {
     KV_UNUSED_CALL_ARGS;
-    kv_fn_require_args(ctx, argc, argv, 1);
     int64_t bytes = kv_fn_is_null(argv[0]) ? -1 : kv_fn_text_length(ctx, argv[0], true);
     return bytes < 0 ? kv_fn_null_result(ctx, VT_INTEGER) : count_result(ctx, 8 * bytes);
 }
 
-// CHAR_LENGTH, CHARACTER_LENGTH and OCTET_LENGTH: the length of the full
-// text; OCTET_LENGTH of a non-string is the size of its datum.
+// CHAR_LENGTH and CHARACTER_LENGTH: the characters of the full text (bytes
+// of a binary value); OCTET_LENGTH: its bytes, the size of the datum for a
+// value that is not text.
 KV_SCALAR_FUNCTION(func_char_length)
 {
-    (void)mode, (void)eval_data;
-    kv_fn_require_args(ctx, argc, argv, 1);
+    (void)argc, (void)mode, (void)eval_data;
     bool octets = entry && (entry->id == kOctetLengthId || entry->id == kOctetLengthKeywordId);
-    int64_t bytes = kv_fn_is_null(argv[0]) ? -1 : kv_fn_text_length(ctx, argv[0], octets);
-    return bytes < 0 ? kv_fn_null_result(ctx, VT_INTEGER) : count_result(ctx, bytes);
+    const Value *v = argv[0];
+    if (kv_fn_is_null(v))
+        return kv_fn_null_result(ctx, VT_INTEGER);
+    if (octets || (v->type != VT_STRING && v->type != VT_LONG_STRING)) {
+        int64_t bytes = kv_fn_text_length(ctx, v, octets);
+        return bytes < 0 ? kv_fn_null_result(ctx, VT_INTEGER) : count_result(ctx, bytes);
+    }
+    KvText s;
+    if (!kv_fn_read_text(ctx, v, &s))
+        return kv_fn_null_result(ctx, VT_INTEGER);
+    std::size_t chars = chars_in(view(s));
+    kv_fn_release_text(ctx, &s);
+    return count_result(ctx, static_cast<int64_t>(chars));
 }
 
 KV_SCALAR_FUNCTION(func_length)
 {
     KV_UNUSED_CALL_ARGS;
-    kv_fn_require_args(ctx, argc, argv, 1);
     KvText s;
     if (kv_fn_is_null(argv[0]) || !kv_fn_read_text(ctx, argv[0], &s))
         return kv_fn_null_result(ctx, VT_INTEGER);
-    std::size_t length = without_trailing_blanks(s);
+    std::size_t length = chars_in(view(s).substr(0, without_trailing_blanks(s)));
     kv_fn_release_text(ctx, &s);
     return count_result(ctx, static_cast<int64_t>(length));
 }
 
-// LOCATE(s, t [, start]): a NULL or missing start is taken as 1.
+// LOCATE(s, t [, start]): a NULL or missing start is taken as 1. The start
+// and the result count characters.
 KV_SCALAR_FUNCTION(func_locate)
 {
     KV_UNUSED_CALL_ARGS;
-    kv_fn_require_args(ctx, argc, argv, 2);
     if (kv_fn_any_null(2, argv))
         return kv_fn_null_result(ctx, VT_INTEGER);
     int64_t offset = 0;
     if (argc >= 3 && !kv_fn_is_null(argv[2])) {
-        offset = int64_t{kv_fn_int_arg(ctx, argv[2])} - 1;
+        offset = int64_t{kv_fn_int_argument(ctx, argv[2])} - 1;
         offset = offset < 0 ? 0 : offset;
     }
     KvText texts[2];
     if (!kv_fn_read_texts(ctx, argv, 2, texts))
         return kv_fn_null_result(ctx, VT_INTEGER);
-    int64_t position = find_from(view(texts[1]), view(texts[0]), static_cast<std::size_t>(offset));
+    std::string_view t = view(texts[1]);
+    std::size_t from = offset_of(t, static_cast<uint64_t>(offset));
+    int64_t position = 0;
+    // A start past the end finds nothing, the empty text included.
+    if (from < t.size() || chars_in(t) >= static_cast<uint64_t>(offset)) {
+        int64_t at = find_from(t, view(texts[0]), from);
+        position = at == 0 ? 0 : static_cast<int64_t>(chars_in(t.substr(0, static_cast<std::size_t>(at - 1)))) + 1;
+    }
     kv_fn_release_texts(ctx, texts, 2);
     return count_result(ctx, position);
 }
@@ -269,7 +319,6 @@ KV_SCALAR_FUNCTION(func_position)
 KV_SCALAR_FUNCTION(func_difference)
 {
     KV_UNUSED_CALL_ARGS;
-    kv_fn_require_args(ctx, argc, argv, 2);
     KvText texts[2];
     if (kv_fn_any_null(2, argv) || !kv_fn_read_texts(ctx, argv, 2, texts))
         return kv_fn_null_result(ctx, VT_INTEGER);
@@ -283,10 +332,9 @@ KV_SCALAR_FUNCTION(func_difference)
 KV_SCALAR_FUNCTION(func_char)
 {
     KV_UNUSED_CALL_ARGS;
-    kv_fn_require_args(ctx, argc, argv, 1);
     if (kv_fn_is_null(argv[0]))
         return kv_fn_null_result(ctx, VT_STRING);
-    char byte = static_cast<char>(kv_fn_int_arg(ctx, argv[0]) & 0xFF); // n modulo 256
+    char byte = static_cast<char>(kv_fn_int_argument(ctx, argv[0]) & 0xFF); // n modulo 256
     char *out = nullptr;
     Value *result = kv_fn_new_text(ctx, 1, KvMessage::memory_zorv, &out);
     if (result)
@@ -297,7 +345,6 @@ KV_SCALAR_FUNCTION(func_char)
 KV_SCALAR_FUNCTION(func_concat)
 {
     KV_UNUSED_CALL_ARGS;
-    kv_fn_require_args(ctx, argc, argv, 2);
     KvText texts[2];
     if (kv_fn_any_null(2, argv) || !kv_fn_read_texts(ctx, argv, 2, texts))
         return kv_fn_null_result(ctx, VT_STRING);
@@ -311,16 +358,16 @@ KV_SCALAR_FUNCTION(func_concat)
     return result;
 }
 
-// INSERT(s, start, length, t): s with `length` bytes from `start` replaced
-// by t; a start beyond the end (or negative) appends t, 0 inserts in front.
+// INSERT(s, start, length, t): s with `length` characters from `start`
+// replaced by t; a start beyond the end (or negative) appends t, 0 inserts
+// in front.
 KV_SCALAR_FUNCTION(func_insert)
 {
     KV_UNUSED_CALL_ARGS;
-    kv_fn_require_args(ctx, argc, argv, 4);
     if (kv_fn_any_null(4, argv))
         return kv_fn_null_result(ctx, VT_STRING);
-    int64_t start = kv_fn_int_arg(ctx, argv[1]);
-    int64_t length = kv_fn_int_arg(ctx, argv[2]);
+    int64_t start = kv_fn_int_argument(ctx, argv[1]);
+    int64_t length = kv_fn_int_argument(ctx, argv[2]);
     if (length < 0)
         kv_fn_fail(ctx, KvMessage::substring);
     Value *pieces[2] = {argv[0], argv[3]};
@@ -329,8 +376,12 @@ KV_SCALAR_FUNCTION(func_insert)
         return kv_fn_null_result(ctx, VT_STRING);
     const KvText &s = texts[0], &t = texts[1];
     int64_t size = static_cast<int64_t>(s.size);
-    int64_t cut = (start < 0 || start - 1 > size) ? size : (start == 0 ? 0 : start - 1);
-    int64_t rest_from = cut + length < size ? cut + length : size;
+    // The cut and the rest in characters, as byte offsets (past the end: the size).
+    int64_t cut_chars = start < 0 ? INT64_MAX : (start == 0 ? 0 : start - 1);
+    int64_t cut = static_cast<int64_t>(offset_of(view(s), static_cast<uint64_t>(cut_chars)));
+    int64_t rest_from = cut_chars == INT64_MAX ? size
+                                               : cut + static_cast<int64_t>(offset_of(view(s).substr(static_cast<std::size_t>(cut)),
+                                                                                      static_cast<uint64_t>(length)));
     uint64_t total = static_cast<uint64_t>(cut) + t.size + static_cast<uint64_t>(size - rest_from);
     char *out = nullptr;
     Value *result = kv_fn_new_text(ctx, total, KvMessage::memory, &out);
@@ -346,47 +397,52 @@ KV_SCALAR_FUNCTION(func_insert)
 KV_SCALAR_FUNCTION(func_lcase)
 {
     KV_UNUSED_CALL_ARGS;
-    return mapped_text<kv_ascii_lower>(ctx, argc, argv);
+    return mapped_text(ctx, argv, utf8proc_tolower);
 }
 
 KV_SCALAR_FUNCTION(func_ucase)
 {
     KV_UNUSED_CALL_ARGS;
-    return mapped_text<kv_ascii_upper>(ctx, argc, argv);
+    return mapped_text(ctx, argv, utf8proc_toupper);
 }
 
-// LEFT(s, n) and RIGHT(s, n): n bytes of the full text; a negative n or
-// one beyond the end takes the whole text.
-static Value *left_or_right(EvalContext *ctx, int32_t argc, Value **argv, bool left)
+// LEFT(s, n) and RIGHT(s, n): n characters of the full text; a negative n
+// or one beyond the end takes the whole text.
+static Value *left_or_right(EvalContext *ctx, Value **argv, bool left)
 {
-    kv_fn_require_args(ctx, argc, argv, 2);
     if (kv_fn_any_null(2, argv))
         return kv_fn_null_result(ctx, VT_STRING);
-    int32_t n = kv_fn_int_arg(ctx, argv[1]);
+    int32_t n = kv_fn_int_argument(ctx, argv[1]);
     KvText s;
     if (!kv_fn_read_text(ctx, argv[0], &s))
         return kv_fn_null_result(ctx, VT_STRING);
     std::string_view text = view(s);
-    if (n >= 0 && static_cast<std::size_t>(n) < text.size())
-        text = left ? text.substr(0, static_cast<std::size_t>(n)) : text.substr(text.size() - static_cast<std::size_t>(n));
+    if (n >= 0 && static_cast<std::size_t>(n) < text.size()) {
+        if (left) {
+            text = text.substr(0, offset_of(text, static_cast<uint64_t>(n)));
+        } else {
+            std::size_t chars = chars_in(text);
+            if (static_cast<std::size_t>(n) < chars)
+                text.remove_prefix(offset_of(text, chars - static_cast<std::size_t>(n)));
+        }
+    }
     return text_result(ctx, text, KvMessage::memory, &s);
 }
 
 KV_SCALAR_FUNCTION(func_left)
 {
     KV_UNUSED_CALL_ARGS;
-    return left_or_right(ctx, argc, argv, true);
+    return left_or_right(ctx, argv, true);
 }
 
 KV_SCALAR_FUNCTION(func_right)
 {
     KV_UNUSED_CALL_ARGS;
-    return left_or_right(ctx, argc, argv, false);
+    return left_or_right(ctx, argv, false);
 }
 
-static Value *trimmed(EvalContext *ctx, int32_t argc, Value **argv, bool leading)
+static Value *trimmed(EvalContext *ctx, Value **argv, bool leading)
 {
-    kv_fn_require_args(ctx, argc, argv, 1);
     KvText s;
     if (kv_fn_is_null(argv[0]) || !kv_fn_read_text(ctx, argv[0], &s))
         return kv_fn_null_result(ctx, VT_STRING);
@@ -401,22 +457,21 @@ static Value *trimmed(EvalContext *ctx, int32_t argc, Value **argv, bool leading
 KV_SCALAR_FUNCTION(func_ltrim)
 {
     KV_UNUSED_CALL_ARGS;
-    return trimmed(ctx, argc, argv, true);
+    return trimmed(ctx, argv, true);
 }
 
 KV_SCALAR_FUNCTION(func_rtrim)
 {
     KV_UNUSED_CALL_ARGS;
-    return trimmed(ctx, argc, argv, false);
+    return trimmed(ctx, argv, false);
 }
 
 KV_SCALAR_FUNCTION(func_repeat)
 {
     KV_UNUSED_CALL_ARGS;
-    kv_fn_require_args(ctx, argc, argv, 2);
     if (kv_fn_any_null(2, argv))
         return kv_fn_null_result(ctx, VT_STRING);
-    int32_t n = kv_fn_int_arg(ctx, argv[1]);
+    int32_t n = kv_fn_int_argument(ctx, argv[1]);
     KvText s;
     if (!kv_fn_read_text(ctx, argv[0], &s))
         return kv_fn_null_result(ctx, VT_STRING);
@@ -434,7 +489,6 @@ KV_SCALAR_FUNCTION(func_repeat)
 KV_SCALAR_FUNCTION(func_replace)
 {
     KV_UNUSED_CALL_ARGS;
-    kv_fn_require_args(ctx, argc, argv, 3);
     KvText texts[3];
     if (kv_fn_any_null(3, argv) || !kv_fn_read_texts(ctx, argv, 3, texts))
         return kv_fn_null_result(ctx, VT_STRING);
@@ -455,7 +509,6 @@ KV_SCALAR_FUNCTION(func_replace)
 KV_SCALAR_FUNCTION(func_soundex)
 {
     KV_UNUSED_CALL_ARGS;
-    kv_fn_require_args(ctx, argc, argv, 1);
     KvText s;
     if (kv_fn_is_null(argv[0]) || !kv_fn_read_text(ctx, argv[0], &s))
         return kv_fn_null_result(ctx, VT_STRING);
@@ -473,10 +526,9 @@ KV_SCALAR_FUNCTION(func_soundex)
 KV_SCALAR_FUNCTION(func_space)
 {
     KV_UNUSED_CALL_ARGS;
-    kv_fn_require_args(ctx, argc, argv, 1);
     if (kv_fn_is_null(argv[0]))
         return kv_fn_null_result(ctx, VT_STRING);
-    int32_t n = kv_fn_int_arg(ctx, argv[0]);
+    int32_t n = kv_fn_int_argument(ctx, argv[0]);
     uint64_t total = n > 0 ? static_cast<uint64_t>(n) : 0;
     char *out = nullptr;
     Value *result = kv_fn_new_text(ctx, total, KvMessage::memory, &out);
@@ -485,30 +537,29 @@ KV_SCALAR_FUNCTION(func_space)
     return result;
 }
 
-// SUBSTRING(s, start [, length]): from byte `start` (from 1) to the end, or
-// `length` bytes of it; a start outside the text gives the empty text, a
-// negative length is an error (SQL's 22011).
+// SUBSTRING(s, start [, length]): from character `start` (from 1) to the
+// end, or `length` characters of it; a start outside the text gives the
+// empty text, a negative length is an error (SQL's 22011).
 KV_SCALAR_FUNCTION(func_substring)
 {
     KV_UNUSED_CALL_ARGS;
-    kv_fn_require_args(ctx, argc, argv, 2);
     bool has_length = argc >= 3 && argv[2];
     if (kv_fn_any_null(has_length ? 3 : 2, argv))
         return kv_fn_null_result(ctx, VT_STRING);
-    int64_t start = kv_fn_int_arg(ctx, argv[1]);
-    int64_t length = has_length ? kv_fn_int_arg(ctx, argv[2]) : INT64_MAX;
+    int64_t start = kv_fn_int_argument(ctx, argv[1]);
+    int64_t length = has_length ? kv_fn_int_argument(ctx, argv[2]) : INT64_MAX;
     if (length < 0)
         kv_fn_fail(ctx, KvMessage::substring);
     KvText s;
     if (!kv_fn_read_text(ctx, argv[0], &s))
         return kv_fn_null_result(ctx, VT_STRING);
     std::string_view text = view(s);
-    int64_t size = static_cast<int64_t>(text.size());
-    if (start < 1 || start > size)
+    if (start < 1) {
         text = {};
-    else
-        text = text.substr(static_cast<std::size_t>(start - 1),
-                           static_cast<std::size_t>(length < size - start + 1 ? length : size - start + 1));
+    } else {
+        text.remove_prefix(offset_of(text, static_cast<uint64_t>(start - 1)));
+        text = text.substr(0, offset_of(text, static_cast<uint64_t>(length)));
+    }
     return text_result(ctx, text, KvMessage::memory, &s);
 }
 

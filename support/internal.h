@@ -44,6 +44,11 @@ void kv_test_empty_caches();
 // again, as it otherwise does at most once a second.
 void kv_test_trace_recheck();
 
+// The largest long value a LongBuffer keeps in memory (KV_LONG_MEMORY_SIZE
+// unless a test changes it); negative: every buffer has its file from the
+// start.
+void kv_test_long_memory_limit(int64_t limit);
+
 // Case-blind equality of two byte strings (bytes compared after toupper),
 // the test behind string_compare, for texts that are not terminated.
 bool kv_equal_nocase(std::string_view a, std::string_view b);

@@ -39,6 +39,22 @@ int64_t julian_to_jdn(int64_t y, int64_t m, int64_t d)
     return 367 * y - 7 * (y + 5001 + (m - 9) / 7) / 4 + 275 * m / 9 + d + 1729777;
 }
 
+// The day number of a Gregorian date of the years 1 to 32767 with its
+// month in 1..12, by the days-from-civil count of years starting in March
+// (no division by a variable, and none of the 64-bit work the general
+// formula needs). The day enters linearly, as in the general formula, so a
+// day outside its month gives the same number both ways.
+int fast_gregorian_jdn(int year, int month, int day)
+{
+    int y = year - (month <= 2);
+    int era = y / 400;                          // y >= 0 here
+    int year_of_era = y - era * 400;
+    int march_month = month + (month > 2 ? -3 : 9);
+    int day_of_year = (153 * march_month + 2) / 5 + day - 1;
+    int day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+    return era * 146097 + day_of_era + 1721120; // day 0 of that count is 0000-03-01
+}
+
 int64_t gregorian_to_jdn(int64_t y, int64_t m, int64_t d)
 {
     int64_t c = (m - 14) / 12;
@@ -65,6 +81,10 @@ extern "C" {
 
 int ymd_to_jdnl(int year, int month, int day, int calendar)
 {
+    // The common case first: a Gregorian date of our era.
+    if (year > 1752 && year <= 32767 && month >= 1 && month <= 12 && day >= -100000 && day <= 100000 &&
+        calendar <= 0)
+        return fast_gregorian_jdn(year, month, day);
     bool julian = use_julian_for_ymd(year, month, day, calendar);
     int64_t y = year < 0 ? int64_t{year} + 1 : year;
     int64_t jdn = julian ? julian_to_jdn(y, month, day) : gregorian_to_jdn(y, month, day);

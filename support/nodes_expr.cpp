@@ -218,8 +218,10 @@ void print_column_name(Printer &p, const NodeColumnName *n)
 
 // ---- Values ------------------------------------------------------------------
 
-// The shortest text that reads back to the same double, marked approximate
-// by a '.' or an exponent so that the server does not take it for an integer.
+// The shortest text that reads back to the same double, always with an
+// exponent ("1e0", "3.3333333333333335e-1"): SQL reads a literal without one
+// as an exact numeric, which the server would compute with at the literal's
+// own scale (1.0 / 3.0 would give 0.33), and refuse past 18 digits.
 static void print_double(Printer &p, double d)
 {
     if (std::isnan(d)) {
@@ -231,12 +233,20 @@ static void print_double(Printer &p, double d)
         return;
     }
     char text[64];
-    char *end = std::to_chars(text, text + sizeof text - 3, d).ptr;
-    if (std::none_of(text, end, [](char c) { return c == '.' || c == 'e'; })) {
-        *end++ = '.';
-        *end++ = '0';
-    }
-    *end = '\0';
+    char *end = std::to_chars(text, text + sizeof text - 1, d, std::chars_format::scientific).ptr;
+    // to_chars writes the exponent as "e+05" or "e-07": keep its sign only
+    // when negative and drop its leading zeros.
+    char *e = std::find(text, end, 'e');
+    char *digits = e + 1;
+    char *out = digits;
+    if (digits < end && *digits == '-')
+        out = ++digits;
+    else if (digits < end && *digits == '+')
+        ++digits;
+    while (digits + 1 < end && *digits == '0')
+        ++digits;
+    out = std::copy(digits, end, out);
+    *out = '\0';
     emit(p, text);
 }
 

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "internal.h"
+#include "messages.h"
 
 extern "C" const char *const map_table[][2] = {
     {"01001", "01S03"}, {"HY019", "22003"}, {"22007", "22008"}, {"22018", "22005"},
@@ -337,6 +338,34 @@ int GetDiagField(int odbc_version, ErrorHeader *header, int record_number, int f
         return SQL_ERROR;
     return record_field(record_at(header, record_number), field_identifier, value, buffer_length,
                         string_length);
+}
+
+const char *kv_sqlstate_message(const char *sqlstate)
+{
+    if (!sqlstate)
+        return nullptr;
+    for (const KvMessageText &row : kv_messages)
+        if (std::strncmp(row.sqlstate, sqlstate, 6) == 0)
+            return row.text;
+    return nullptr;
+}
+
+const char *kv_sqlstate_class_origin(const char *sqlstate)
+{
+    return sqlstate && std::strncmp(sqlstate, "IM", 2) == 0 ? KV_ORIGIN_ODBC : KV_ORIGIN_ISO;
+}
+
+const char *kv_sqlstate_subclass_origin(const char *sqlstate)
+{
+    if (!sqlstate || std::strlen(sqlstate) != 5)
+        return KV_ORIGIN_ISO;
+    static const char *const odbc_subclasses[] = {"HY095", "HY097", "HY098", "HY099", "HY100", "HY101",
+                                                  "HY105", "HY107", "HY109", "HY110", "HY111", "HYT00",
+                                                  "HYT01"};
+    bool odbc = sqlstate[2] == 'S' || std::strncmp(sqlstate, "IM", 2) == 0 ||
+                std::any_of(std::begin(odbc_subclasses), std::end(odbc_subclasses),
+                            [&](const char *state) { return std::strcmp(state, sqlstate) == 0; });
+    return odbc ? KV_ORIGIN_ODBC : KV_ORIGIN_ISO;
 }
 
 } // extern "C"

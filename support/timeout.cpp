@@ -11,8 +11,8 @@
 
 namespace {
 
-constexpr int32_t kExecuting = 2;
-constexpr int32_t kFetching = 3;
+constexpr int32_t kExecuting = KV_STMT_EXECUTING;
+constexpr int32_t kFetching = KV_STMT_FETCHING;
 
 int stop_statement(DriverStatement *statement, const char *subclass_origin, KvMessage message)
 {

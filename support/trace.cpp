@@ -321,8 +321,9 @@ constexpr int64_t kRecheckNanoseconds = 1000000000;
 
 struct Destination {
     std::mutex lock;
+    std::string named;       // the file set_trace_file named; empty: the profile's
     std::string profile;     // the profile the setting was read from
-    std::string path;        // its "log_file"; empty: standard error
+    std::string path;        // the file in use; empty: standard error
     int fd = -1;             // open on `path`, or -1
     dev_t device = 0;        // what `fd` was opened on
     ino_t inode = 0;
@@ -434,16 +435,20 @@ void close_log(Destination &d)
     d.fd = -1;
 }
 
-// Re-reads the setting and re-opens the file when it is due or the caller
-// names another profile. False, changing nothing, when the setting could
-// not be read for lack of memory (the next line tries again).
+// Re-reads the setting (or takes the file the driver named) and re-opens
+// the file when it is due or the caller names another profile. False,
+// changing nothing, when the setting could not be read for lack of memory
+// (the next line tries again).
 bool refresh(Destination &d, Registry *registry)
 {
     int64_t now = coarse_now();
-    if (now < d.recheck_at && d.profile == registry->config_path)
+    bool named = !d.named.empty();
+    if (now < d.recheck_at && (named ? d.path == d.named : d.profile == registry->config_path))
         return true;
     std::string path;
-    if (!read_log_setting(registry, path))
+    if (named)
+        path = d.named;
+    else if (!read_log_setting(registry, path))
         return false;
     if (path != d.path || !still_named(d)) {
         close_log(d);
@@ -451,7 +456,7 @@ bool refresh(Destination &d, Registry *registry)
         if (!d.path.empty())
             d.fd = open_log(d.path, d.device, d.inode);
     }
-    d.profile = registry->config_path;
+    d.profile = named ? "" : registry->config_path;
     d.recheck_at = now + kRecheckNanoseconds;
     return true;
 }
@@ -472,11 +477,12 @@ bool write_whole(int fd, const char *data, std::size_t size)
     return true;
 }
 
-// Writes the line where the profile says. A file that cannot be opened or
-// written drops lines until the next look at the setting.
+// Writes the line to the file the driver named, or else where the profile
+// says. A file that cannot be opened or written drops lines until the next
+// look: a line meant for a file never goes to the standard error stream.
 bool deliver(Destination &d, Registry *registry, const LineBuffer &line)
 {
-    if (!registry)
+    if (d.named.empty() && !registry)
         return write_whole(STDERR_FILENO, line.data(), line.size());
     if (!refresh(d, registry))
         return false;
@@ -534,6 +540,22 @@ void kv_test_trace_recheck()
 }
 
 extern "C" {
+
+int set_trace_file(const char *path)
+{
+    try {
+        Destination &d = destination();
+        std::lock_guard<std::mutex> guard(d.lock);
+        d.named = path ? path : "";
+        d.recheck_at = 0; // the next line looks again
+        if (d.named.empty())
+            return 0;
+        refresh(d, nullptr);
+        return d.fd >= 0 ? 0 : -1;
+    } catch (...) {
+        return -1; // no memory for the name
+    }
+}
 
 uint32_t set_trace_mask(uint32_t mask)
 {

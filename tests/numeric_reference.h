@@ -498,29 +498,6 @@ inline double text_to_double(const std::string &text)
     return d;
 }
 
-inline int div_numeric(NumericValue *a, const NumericValue *b, EvalContext *context)
-{
-    double da = text_to_double(to_text(a)), db = text_to_double(to_text(b));
-    double q = 0;
-    if (db == 0) {
-        if (context) {
-            SetReturnCode(context->stmt->error_header, -1);
-            PostError(context->stmt->error_header, 1, 0, nullptr, 0, 0, "ISO 9075", "22012", "Division by zero");
-            context->status = -1;
-            std::longjmp(context->jump, -1);
-        }
-    } else {
-        q = da / db;
-    }
-    int s = a->scale;
-    double t = s > 0 ? q * std::pow(10, s) : s < 0 ? q / std::pow(10, -s) : q;
-    NumericValue quotient = *a;
-    if (store_rounded(t, &quotient, a->precision, s) != 0)
-        return -2;
-    *a = quotient;
-    return db == 0 ? -1 : 0;
-}
-
 } // namespace numeric_reference
 
 #endif

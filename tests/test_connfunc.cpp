@@ -97,8 +97,14 @@ TEST_F(ConnectionString, Grammar)
         {";DSN=a", {{"DSN", "a"}}},
         {"DSN=a;UID=", {{"DSN", "a"}, {"UID", ""}}},
         {"DSN=a;=x;UID=b", {{"DSN", "a"}, {"UID", "b"}}},
-        // Keys keep their blanks; values keep '='.
-        {"DSN=a; UID =b=c", {{"DSN", "a"}, {" UID ", "b=c"}}},
+        // Keys lose the blanks around them (a key with a blank in front
+        // could match nothing); values keep theirs, and '='.
+        {"DSN=a; UID =b=c", {{"DSN", "a"}, {"UID", "b=c"}}},
+        {"DSN=Sales; UID=ann; PWD=secret", {{"DSN", "Sales"}, {"UID", "ann"}, {"PWD", "secret"}}},
+        {"\tDSN\t= x ;UID= y", {{"DSN", " x "}, {"UID", " y"}}},
+        {"DSN=a; uid =b;UID=c", {{"DSN", "a"}, {"UID", "b"}}},
+        {"DSN=a;  =x;UID=b", {{"DSN", "a"}, {"UID", "b"}}},
+        {"DSN=a;MY KEY=v", {{"DSN", "a"}, {"MY KEY", "v"}}},
         // An item without '=' ends the text.
         {"DSN=a;junk;UID=b", {{"DSN", "a"}}},
         // Without DSN, DRIVER or FILEDSN: DSN=DEFAULT.
@@ -227,6 +233,14 @@ TEST_F(ConnectionString, GenerateIntoShortBuffers)
         EXPECT_EQ(generate_connection_string(&list, buffer.data(), c.length), buffer.data());
         EXPECT_EQ(std::string(buffer.data()), c.text) << c.length;
     }
+    // No room for the terminator: no text, and no buffer handed back as if
+    // it held one.
+    for (int length : {0, -1}) {
+        char untouched[4] = "xyz";
+        EXPECT_EQ(generate_connection_string(&list, untouched, length), nullptr) << length;
+        EXPECT_STREQ(untouched, "xyz");
+    }
+    EXPECT_EQ(generate_connection_string(&list, nullptr, 10), nullptr);
     int32_t needed = -1;
     EXPECT_EQ(generate_connection_string_len(&list, nullptr, 0, &needed), 1);
     EXPECT_EQ(needed, static_cast<int32_t>(whole.size()));

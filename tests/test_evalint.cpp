@@ -244,6 +244,66 @@ TEST_F(IntervalErrors, DatetimeOverflow)
     }
 }
 
+// An interval whose leading field would pass 2^32 - 1 is 22015, operands
+// without a meaning together (year-month with day-time, an interval with a
+// non-interval) are 07006: never a wrapped or typeless value. Without a
+// context the result is NULL.
+TEST_F(IntervalErrors, OverflowAndMixedFamilies)
+{
+    Value days = interval(SQL_IS_DAY, 0, {4294967295u}, 10), day = interval(SQL_IS_DAY, 0, {1});
+    Value negative_days = interval(SQL_IS_DAY, 1, {4294967295u}, 10);
+    Value years = interval(SQL_IS_YEAR, 0, {4294967295u}, 10), year = interval(SQL_IS_YEAR, 0, {1});
+    Value month = interval(SQL_IS_MONTH, 0, {0, 1}), seconds = interval(SQL_IS_SECOND, 0, {0, 0, 0, 4294967295u, 500000000}, 10);
+    Value half = interval(SQL_IS_SECOND, 0, {0, 0, 0, 0, 500000000}), one = integer(1), two = integer(2);
+    Value date;
+    std::memset(static_cast<void *>(&date), 0, sizeof date);
+    date.type = VT_DATE;
+    date.data.date = {2024, 1, 1};
+    Value text = integer(0);
+    text.type = VT_BIT;
+    Value odd = day;
+    odd.data.iv.interval_type = static_cast<SQLINTERVAL>(14); // no such interval type
+    Value ym_typed_as_ds = month;
+    ym_typed_as_ds.type = VT_INTERVAL_DS;
+    struct {
+        const char *what;
+        Value *a, *b;
+        int op;
+        const char *state;
+    } cases[] = {
+        {"4294967295 DAY + 1 DAY", &days, &day, KV_OP_ADD, "22015"},
+        {"-4294967295 DAY - 1 DAY", &negative_days, &day, KV_OP_SUBTRACT, "22015"},
+        {"4294967295 YEAR + 1 YEAR", &years, &year, KV_OP_ADD, "22015"},
+        {"4294967295.5 SECOND + 0.5 SECOND", &seconds, &half, KV_OP_ADD, "22015"},
+        {"1 + 4294967295 DAY", &one, &days, KV_OP_ADD, "22015"},
+        {"1 DAY + 1 MONTH", &day, &month, KV_OP_ADD, "07006"},
+        {"1 MONTH - 1 DAY", &month, &day, KV_OP_SUBTRACT, "07006"},
+        {"1 DAY + 2", &day, &two, KV_OP_ADD, "07006"},
+        {"DATE + 2", &date, &two, KV_OP_ADD, "07006"},
+        {"DATE + DATE", &date, &date, KV_OP_ADD, "07006"},
+        {"BIT + 1 DAY", &text, &day, KV_OP_ADD, "07006"},
+        {"1 DAY + interval type 14", &day, &odd, KV_OP_ADD, "07006"},
+        {"1 DAY + a month typed day-time", &day, &ym_typed_as_ds, KV_OP_ADD, "07006"},
+    };
+    for (auto &c : cases) {
+        Value result;
+        std::memset(static_cast<void *>(&result), 0, sizeof result);
+        context.status = 0;
+        EXPECT_EQ(numtest::guarded(context, [&] { interval_operation(c.a, c.b, &result, &context, c.op); }), -1)
+            << c.what;
+        EXPECT_EQ(last_diagnostic().sqlstate, c.state) << c.what;
+        std::memset(static_cast<void *>(&result), 0, sizeof result);
+        interval_operation(c.a, c.b, &result, nullptr, c.op);
+        EXPECT_EQ(result.indicator, -1) << c.what;
+    }
+    // The largest sums that fit are values.
+    Value result;
+    std::memset(static_cast<void *>(&result), 0, sizeof result);
+    Value most = interval(SQL_IS_DAY, 0, {4294967294u}, 10);
+    interval_operation(&most, &day, &result, &context, KV_OP_ADD);
+    EXPECT_EQ(show(result), "14/3 +4294967295 0 0 0 0");
+}
+
 TEST(Interval, NullOperandsAndOtherOperators)
 {
     Value a = interval(SQL_IS_DAY, 0, {1}), b = interval(SQL_IS_DAY, 0, {2});

@@ -102,8 +102,13 @@ TEST_F(Operators, ArithmeticWithAnIntegerOperand)
         {integer(-3), numeric_value("15", 1, 1, 5), Times, "45", 1, 0, 0},
         {bigint(10), numeric_value("15", 1, 1, 5), Plus, "115", 1, 1, 5},
         {numeric_value("15", 1, 1, 5), bigint(-10), Minus, "115", 1, 1, 5},
-        // Strings in arithmetic are read as 64-bit integers.
-        {numeric_value("15", 1, 1, 5), text("2.9"), Plus, "35", 1, 1, 5},
+        // Strings are read at their own fraction digits, as comparisons read them.
+        {numeric_value("15", 1, 1, 5), text("2.9"), Plus, "44", 1, 1, 5},
+        {numeric_value("3", 0, 1, 5), text("1.5"), Plus, "45", 1, 1, 5},
+        {text("1.5"), numeric_value("3", 0, 1, 5), Plus, "45", 1, 1, 5},
+        {numeric_value("3", 0, 1, 5), text("1.5"), Times, "45", 1, 1, 0},
+        {numeric_value("3", 0, 1, 5), text("0.5"), Over, "6", 0, 1, 5},
+        {text(" -0.25 "), numeric_value("1", 0, 1, 5), Minus, "125", 2, 0, 20},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "operator " << c.op << " types " << c.left->type << ", " << c.right->type);
@@ -280,6 +285,10 @@ TEST_F(Operators, OperandsThatAreNoNumbers)
     } cases[] = {
         {numeric_value("1", 0), text("abc"), Equal, "22018"},
         {numeric_value("1", 0), text("1e5"), Less, "22018"},
+        {numeric_value("1", 0), text("abc"), Plus, "22018"},
+        {text("1.5x"), numeric_value("1", 0), Times, "22018"},
+        {numeric_value("3", 0), text("0"), Over, "22012"},
+        {numeric_value("1", 0), text("1000000000000000000000000000000000000000"), Minus, "22003"},
         {numeric_value("1", 0), text("1000000000000000000000000000000000000000"), Equal, "22003"},
         {numeric_value("1", 0), real(nan), Equal, "22003"},
         {numeric_value("1", 0), real(1e300), Plus, "22003"},

@@ -90,8 +90,8 @@ const std::vector<Row> kFunctions = {
     {"SOUNDEX", 57, 1, 1, 0x001, {0x001}, func_soundex},
     {"SPACE", 58, 1, 1, 0x001, {0x002}, func_space},
     {"SQRT", 59, 1, 1, 0x008, {0x008}, func_sqrt},
-    {"SUBSTR", 60, 3, 3, 0x001, {0x001, 0x002, 0x002}, func_substring},
-    {"SUBSTRING", 60, 3, 3, 0x001, {0x001, 0x002, 0x002}, func_substring},
+    {"SUBSTR", 60, 2, 3, 0x001, {0x001, 0x002, 0x802}, func_substring},
+    {"SUBSTRING", 60, 2, 3, 0x001, {0x001, 0x002, 0x802}, func_substring},
     {"TAN", 61, 1, 1, 0x008, {0x008}, func_tan},
     {"TIMESTAMPADD", 62, 3, 3, 0x040, {0x100, 0x00A, 0x070}, func_timestampadd},
     {"TIMESTAMPDIFF", 63, 3, 3, 0x002, {0x100, 0x070, 0x070}, func_timestampdiff},
@@ -109,7 +109,7 @@ const std::vector<Row> kKeywordForms = {
     {"LOWER", -7, 1, 1, 0x001, {0x001}, func_lcase},
     {"OCTET_LENGTH", -2, 1, 1, 0x002, {0x001}, func_char_length},
     {"POSITION", -3, 2, 2, 0x002, {0x004, 0x004}, func_position},
-    {"SUBSTRING", -4, 3, 3, 0x001, {0x001, 0x002, 0x002}, func_substring},
+    {"SUBSTRING", -4, 2, 3, 0x001, {0x001, 0x002, 0x802}, func_substring},
     {"UPPER", -8, 1, 1, 0x001, {0x001}, func_ucase},
 };
 
@@ -157,8 +157,8 @@ TEST(Catalogue, ArgumentRangeOfEveryId)
     }
     struct {
         int id, least, most;
-    } cases[] = {{33, 2, 3}, {15, 0, 1}, {16, 0, 1}, {48, 0, 1}, {43, 0, 0}, {29, 4, 4}, {60, 3, 3},
-                 {-3, 2, 2}, {-4, 3, 3}, {-5, 0, 0}, {69, 0, 0}, {-99, 0, 0}};
+    } cases[] = {{33, 2, 3}, {15, 0, 1}, {16, 0, 1}, {48, 0, 1}, {43, 0, 0}, {29, 4, 4}, {60, 2, 3},
+                 {-3, 2, 2}, {-4, 2, 3}, {-5, 0, 0}, {69, 0, 0}, {-99, 0, 0}};
     for (const auto &c : cases) {
         int32_t least = -1, most = -1;
         sql92_get_function_arg_range(c.id, &least, &most);
@@ -285,7 +285,8 @@ TEST_F(Dispatch, ModeAndConvert)
     EXPECT_EQ(v->mem, mem);
 
     EXPECT_EQ(execute_function(sql92_get_function_info(0), &context, 1, nullptr, 2, nullptr), nullptr);
-    EXPECT_EQ(execute_function(sql92_get_function_info(11), &context, 0, nullptr, 0, nullptr), nullptr);
+    Value *pair[] = {v, v};
+    EXPECT_EQ(execute_function(sql92_get_function_info(11), &context, 2, pair, 0, nullptr), nullptr);
     EXPECT_EQ(execute_function(nullptr, &context, 0, nullptr, 0, nullptr), nullptr);
     FunctionEntry empty{};
     EXPECT_EQ(execute_function(&empty, &context, 0, nullptr, 0, nullptr), nullptr);

@@ -366,8 +366,7 @@ TEST_F(DatetimeFunctions, NullsAndWrongTypes)
         Value *v = call(name, {null()});
         ASSERT_NE(v, nullptr);
         EXPECT_EQ(v->indicator, SQL_NULL_DATA) << name;
-        v = call(name, {});
-        EXPECT_EQ(v->indicator, SQL_NULL_DATA) << name << " without its argument";
+        expect_error(name, {}, "HY000", "Wrong number of arguments to a scalar function");
         expect_error(name, {string("2000-01-01")}, "07006", "Restricted data type attribute violation");
     }
     Value *typed_null = date(2000, 1, 1);

@@ -149,6 +149,7 @@ TEST_F(NumericFunctions, TranscendentalValues)
 TEST_F(NumericFunctions, DomainAndRangeErrors)
 {
     const char *domain = "DOMAIN error", *range = "Numeric value out of range", *zero = "Division by zero";
+    const char *not_a_number = "Invalid character value for a numeric operand";
     struct {
         const char *name;
         std::vector<double> args;
@@ -163,7 +164,7 @@ TEST_F(NumericFunctions, DomainAndRangeErrors)
         {"POWER", {0, -1}, "22012", zero},       {"DEGREES", {1.7e308}, "22003", range},
         {"COS", {INFINITY}, "22003", range},     {"SIN", {kNaN}, "22003", range},
         {"ACOS", {kNaN}, "22003", range},        {"ABS", {-INFINITY}, "22003", range},
-        {"POWER", {2, 3e9}, "22003", range},     {"POWER", {2, kNaN}, "22003", range},
+        {"POWER", {2, 3e9}, "22003", range},     {"POWER", {2, kNaN}, "22018", not_a_number},
         {"ROUND", {1.7976931348623157e308, -308}, "22003", range},
         {"ROUND", {1.5, 3e9}, "22003", range},   {"TRUNCATE", {1.5, -3e9}, "22003", range},
         {"ROUND", {INFINITY, 0}, "22003", range}, {"CEILING", {kNaN}, "22003", range},
@@ -202,13 +203,61 @@ TEST_F(NumericFunctions, NullInNullOut)
             ASSERT_NE(result, nullptr) << f.name;
             EXPECT_EQ(result->indicator, SQL_NULL_DATA) << f.name << " NULL at " << position;
         }
-        if (f.arity > 0 && std::string(f.name) != "RAND") {
-            Value *result = call(f.name, {});
-            ASSERT_NE(result, nullptr) << f.name;
-            EXPECT_EQ(result->indicator, SQL_NULL_DATA) << f.name << " with no arguments";
-        }
     }
     EXPECT_EQ(stmt.error_header->record_count, 0);
+}
+
+// A missing or extra argument is one error for every function, string,
+// numeric or datetime alike: never NULL, never a read past argv.
+TEST_F(NumericFunctions, ArgumentCountIsCheckedOnce)
+{
+    const char *wrong = "Wrong number of arguments to a scalar function";
+    struct {
+        const char *name;
+        std::vector<Value *> args;
+    } cases[] = {
+        {"ABS", {}}, {"SQRT", {i(1), i(2)}}, {"ATAN2", {i(1)}}, {"MOD", {i(1), i(2), i(3)}}, {"ROUND", {d(1)}},
+        {"PI", {i(1)}}, {"RAND", {i(1), i(2)}}, {"YEAR", {}}, {"TIMESTAMPDIFF", {i(1), i(2)}}, {"NOW", {i(1)}},
+        {"CURRENT_TIME", {i(1), i(2)}}, {"CONCAT", {s("a")}}, {"LENGTH", {s("a"), s("b")}}, {"LOCATE", {s("a")}},
+        {"LOCATE", {s("a"), s("b"), i(1), i(2)}}, {"SUBSTRING", {s("a")}}, {"IFNULL", {i(1)}}, {"USER", {i(1)}},
+        {"INSERT", {s("a"), i(1), i(1)}},
+    };
+    for (auto &c : cases)
+        expect_error(c.name, c.args, "HY000", wrong);
+    // The counts the catalogue gives are accepted, optional arguments included.
+    EXPECT_NE(call("LOCATE", {s("b"), s("abc")}), nullptr);
+    EXPECT_NE(call("LOCATE", {s("b"), s("abc"), i(1)}), nullptr);
+    EXPECT_NE(call("RAND", {}), nullptr);
+    EXPECT_NE(call("CURRENT_TIMESTAMP", {i(3)}), nullptr);
+    EXPECT_NE(call("SUBSTRING", {s("abc"), i(2)}), nullptr);
+}
+
+// A number is a number whatever its type; text that is no number is 22018,
+// and a bit, a datetime or binary data (which hold none) 07006.
+TEST_F(NumericFunctions, ArgumentsThatAreNoNumbers)
+{
+    Value *bit = new_value(VT_BIT);
+    bit->data.i = 1;
+    Value *date = new_value(VT_DATE);
+    date->data.date = {2024, 1, 1};
+    Value *binary = new_value(VT_BINARY);
+    const char *not_a_number = "Invalid character value for a numeric operand";
+    const char *no_number = "Restricted data type attribute violation";
+    struct {
+        const char *name;
+        std::vector<Value *> args;
+        const char *sqlstate;
+    } cases[] = {
+        {"ABS", {s("abc")}, "22018"}, {"ABS", {s("NaN")}, "22018"}, {"ABS", {s("1.5x")}, "22018"},
+        {"ABS", {s("")}, "22018"}, {"ABS", {s("- 1")}, "22018"}, {"SQRT", {s("inf")}, "22018"},
+        {"ROUND", {d(1.5), s("one")}, "22018"}, {"MOD", {s("7"), s("x")}, "22018"},
+        {"ROUND", {d(1.5), d(kNaN)}, "22018"},
+        {"ABS", {bit}, "07006"}, {"ABS", {date}, "07006"}, {"ABS", {binary}, "07006"},
+        {"SIGN", {bit}, "07006"}, {"CEILING", {date}, "07006"}, {"ROUND", {bit, i(0)}, "07006"},
+        {"SIN", {date}, "07006"}, {"POWER", {i(2), date}, "07006"},
+    };
+    for (auto &c : cases)
+        expect_error(c.name, c.args, c.sqlstate, std::string(c.sqlstate) == "22018" ? not_a_number : no_number);
 }
 
 TEST_F(NumericFunctions, AbsKeepsTheArgumentType)
@@ -228,7 +277,7 @@ TEST_F(NumericFunctions, AbsKeepsTheArgumentType)
     EXPECT_EQ(v->precision, 7);
     EXPECT_EQ(v->scale, 2);
 
-    EXPECT_EQ(call("ABS", {s("-3")}), nullptr); // no rule for a string: no value
+    EXPECT_EQ(call_double("ABS", {s(" -3.5 ")}), 3.5); // a number in text is a double
     EXPECT_EQ(stmt.error_header->record_count, 0);
 
     // Never a negative absolute value.
@@ -433,7 +482,7 @@ TEST_F(NumericFunctions, Mod)
     expect_error("MOD", {d(3e9), i(7)}, "22003", range);        // beyond int in 32-bit arithmetic
     expect_error("MOD", {d(1e19), big(7)}, "22003", range);     // beyond 64 bits
     expect_error("MOD", {n("1", -30), i(7)}, "22003", range);   // 10^30
-    expect_error("MOD", {d(kNaN), i(7)}, "22003", range);
+    expect_error("MOD", {d(kNaN), i(7)}, "22018", "Invalid character value for a numeric operand");
     Value *v = call("MOD", {i(5), null()});
     EXPECT_EQ(v->indicator, SQL_NULL_DATA);
 }
@@ -472,6 +521,10 @@ TEST_F(NumericFunctions, StringArgumentsAreNumbers)
     EXPECT_EQ(call_double("SQRT", {s("4")}), 2);
     EXPECT_EQ(call_double("POWER", {s("3"), s("2")}), 9);
     EXPECT_EQ(call_double("ABS", {d(-2)}), 2);
+    EXPECT_EQ(call_double("ROUND", {s("2.5"), s("0")}), 3);
+    EXPECT_EQ(call_double("EXP", {s("+0e5")}), 1);
+    EXPECT_EQ(call("MOD", {s("7"), s(" 3 ")})->data.i, 1);
+    EXPECT_EQ(call("SIGN", {s("-.5")})->data.i, -1);
 }
 
 // Memory running out for the result: no value and nothing posted, or the

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -281,7 +282,7 @@ const std::vector<Case> kCases = {
     {"RTRIM", {S("  a  ")}, "'  a'"},
     {"RTRIM", {S("a\t")}, "'a\t'"},
     {"LCASE", {S("AbC  ")}, "'abc  '"},
-    {"UCASE", {S("abc \xC3\xA9z")}, "'ABC \xC3\xA9Z'"},
+    {"UCASE", {S("abc \xC3\xA9z")}, "'ABC \xC3\x89Z'"},
     {"SOUNDEX", {S("rabbit")}, "'R130'"},
     {"SOUNDEX", {S("rapid")}, "'R130'"},
     {"SOUNDEX", {S("A")}, "'A000'"},
@@ -298,6 +299,47 @@ const std::vector<Case> kCases = {
     {"DIFFERENCE", {S("rabbit"), S("rapid")}, "0"},
     {"DIFFERENCE", {S("rabbit"), S("robin")}, "20"},
     {"DIFFERENCE", {S("scan"), S("rabbit")}, "1120"},
+    // UTF-8 text counts and cuts characters, never bytes of one.
+    {"CHAR_LENGTH", {S("h\xC3\xA9llo")}, "5"},
+    {"CHARACTER_LENGTH", {S("\xE2\x82\xAC" "1\xF0\x9F\x98\x80")}, "3"},
+    {"OCTET_LENGTH", {S("h\xC3\xA9llo")}, "6"},
+    {"BIT_LENGTH", {S("h\xC3\xA9llo")}, "48"},
+    {"LENGTH", {S("h\xC3\xA9llo  ")}, "5"},
+    {"SUBSTRING", {S("h\xC3\xA9llo"), I(1), I(2)}, "'h\xC3\xA9'"},
+    {"SUBSTRING", {S("h\xC3\xA9llo"), I(2), I(1)}, "'\xC3\xA9'"},
+    {"SUBSTRING", {S("h\xC3\xA9llo"), I(3)}, "'llo'"},
+    {"SUBSTRING", {S("h\xC3\xA9llo"), I(5), I(9)}, "'o'"},
+    {"SUBSTRING", {S("h\xC3\xA9llo"), I(6), I(1)}, "''"},
+    {"LEFT", {S("h\xC3\xA9llo"), I(2)}, "'h\xC3\xA9'"},
+    {"LEFT", {S("\xC3\xA9\xC3\xA9"), I(2)}, "'\xC3\xA9\xC3\xA9'"},
+    {"RIGHT", {S("h\xC3\xA9llo"), I(4)}, "'\xC3\xA9llo'"},
+    {"RIGHT", {S("\xE2\x82\xAC" "1\xE2\x82\xAC"), I(2)}, "'1\xE2\x82\xAC'"},
+    {"INSERT", {S("h\xC3\xA9llo"), I(2), I(1), S("e")}, "'hello'"},
+    {"INSERT", {S("\xC3\xA9\xC3\xA9\xC3\xA9"), I(3), I(0), S("x")}, "'\xC3\xA9\xC3\xA9x\xC3\xA9'"},
+    {"INSERT", {S("\xC3\xA9\xC3\xA9"), I(9), I(1), S("x")}, "'\xC3\xA9\xC3\xA9x'"},
+    {"LOCATE", {S("l"), S("h\xC3\xA9llo")}, "3"},
+    {"LOCATE", {S("l"), S("h\xC3\xA9llo"), I(4)}, "4"},
+    {"LOCATE", {S(""), S("\xC3\xA9\xC3\xA9"), I(3)}, "3"},
+    {"LOCATE", {S(""), S("\xC3\xA9\xC3\xA9"), I(4)}, "0"},
+    {"LOCATE", {S("x"), S("\xC3\xA9\xC3\xA9"), I(3)}, "0"},
+    {"POSITION", {S("\xC3\xA9"), S("caf\xC3\xA9")}, "4"},
+    {"REPEAT", {S("\xC3\xA9 "), I(2)}, "'\xC3\xA9 \xC3\xA9 '"},
+    // Case mapping is Unicode's, whatever the process locale; a mapping may
+    // change a character's size.
+    {"UCASE", {S("h\xC3\xA9llo")}, "'H\xC3\x89LLO'"},
+    {"LCASE", {S("\xC3\x89T\xC3\x89")}, "'\xC3\xA9t\xC3\xA9'"},
+    {"UCASE", {S("\xCE\xB1\xCE\xB2\xCE\xB3")}, "'\xCE\x91\xCE\x92\xCE\x93'"},
+    {"UCASE", {S("\xC4\xB1")}, "'I'"},
+    {"LCASE", {S("\xC4\xB0")}, "'i'"},
+    {"UCASE", {S("i")}, "'I'"},
+    // Ill-formed UTF-8: each maximal subpart one character; case mapping
+    // writes it as U+FFFD, slices keep the bytes as they were.
+    {"CHAR_LENGTH", {S("a\xC3")}, "2"},
+    {"CHAR_LENGTH", {S("\xE2\x82" "x")}, "2"},
+    {"CHAR_LENGTH", {S("\xFF\xFE")}, "2"},
+    {"UCASE", {S("a\xFF" "b")}, "'A\xEF\xBF\xBD" "B'"},
+    {"LEFT", {S("\xFF\xFEx"), I(2)}, "'\xFF\xFE'"},
+    {"SUBSTRING", {S("\xE2\x82x"), I(2), I(1)}, "'x'"},
     // Arguments of other types: their plain text; a datum's size for
     // OCTET_LENGTH and BIT_LENGTH; integers from strings and doubles.
     {"LENGTH", {I(42)}, "2"},
@@ -314,6 +356,12 @@ const std::vector<Case> kCases = {
     {"LEFT", {S("abcdef"), S("2")}, "'ab'"},
     {"LEFT", {S("abcdef"), D(2.9)}, "'ab'"},
     {"LEFT", {S("abcdef"), B(3)}, "'abc'"},
+    {"LEFT", {S("abcdef"), S(" 2 ")}, "'ab'"},
+    {"LEFT", {S("abcdef"), S("2.9")}, "'ab'"},
+    {"LEFT", {S("abcdef"), S("3e0")}, "'abc'"},
+    // A NUL inside a value is a character like any other.
+    {"LENGTH", {S(std::string("a\0b", 3))}, "3"},
+    {"CHAR_LENGTH", {S(std::string("\0", 1))}, "1"},
     {"LENGTH", {L}, "NULL"},
     {"ASCII", {N}, "NULL"},
     {"SPACE", {L}, "NULL"},
@@ -350,6 +398,8 @@ TEST_F(StringFunctions, CharOfZeroHasLengthOne)
     EXPECT_EQ(v->type, VT_STRING);
     EXPECT_EQ(v->length, 1);
     EXPECT_EQ(v->data.s[0], '\0');
+    EXPECT_EQ(shown(call("LENGTH", {V(v)})), "1");
+    EXPECT_EQ(shown(call("CONCAT", {V(v), S("x")})), std::string("'\0x'", 4));
 }
 
 // Dates, times, timestamps, numerics and intervals read as their plain
@@ -392,6 +442,7 @@ TEST_F(StringFunctions, ErrorExits)
     const std::string range = "22003 [Kestrova ODBC]Numeric value out of range";
     const std::string substring = "22011 [Kestrova ODBC]Substring error";
     const std::string memory = "HY001 [Kestrova ODBC]Memory allocation error";
+    const std::string not_a_number = "22018 [Kestrova ODBC]Invalid character value for a numeric operand";
     struct {
         const char *function;
         std::vector<Arg> args;
@@ -415,6 +466,15 @@ TEST_F(StringFunctions, ErrorExits)
         {"REPEAT", {S("abc"), I(2147483647)}, memory},
         // Too few arguments.
         {"CONCAT", {S("a")}, "HY000 [Kestrova ODBC]Wrong number of arguments to a scalar function"},
+        // A count that is no number is refused, not read as 0.
+        {"LEFT", {S("abcdef"), S("xyz")}, not_a_number},
+        {"LEFT", {S("abcdef"), S("NaN")}, not_a_number},
+        {"LEFT", {S("abcdef"), D(std::nan(""))}, not_a_number},
+        {"RIGHT", {S("abcdef"), S("2 x")}, not_a_number},
+        {"SPACE", {S("")}, not_a_number},
+        {"REPEAT", {S("ab"), S("1e")}, not_a_number},
+        {"SUBSTRING", {S("abcdef"), S("two")}, not_a_number},
+        {"CHAR", {S("A")}, not_a_number},
     };
     for (const auto &c : cases)
         EXPECT_EQ(failure(c.function, c.args), c.failure) << c.function;
@@ -686,14 +746,16 @@ TEST_F(Ifnull, FirstValueUnlessNull)
     EXPECT_EQ(ifnull(0, nullptr), nullptr);
 }
 
-// UCASE and LCASE fold ASCII letters only, whatever the process locale.
+// UCASE and LCASE map as Unicode does, whatever the process locale: under
+// a Turkish locale 'i' is still 'I', and dotless and dotted I map as Unicode
+// maps them.
 TEST_F(StringFunctions, CaseIgnoresTheProcessLocale)
 {
     kvtest::TurkishLocale turkish;
     if (!turkish.active())
         GTEST_SKIP() << "localedef could not build tr_TR (package locales missing)";
-    EXPECT_EQ(shown(call("UCASE", {S("istanbul \xFD")})), "'ISTANBUL \xFD'");
-    EXPECT_EQ(shown(call("LCASE", {S("ISTANBUL \xDD")})), "'istanbul \xDD'");
+    EXPECT_EQ(shown(call("UCASE", {S("istanbul \xC4\xB1")})), "'ISTANBUL I'");
+    EXPECT_EQ(shown(call("LCASE", {S("ISTANBUL \xC4\xB0")})), "'istanbul i'");
     EXPECT_EQ(shown(call("SOUNDEX", {S("\xE7" "ay")})), "NULL");
 }
 

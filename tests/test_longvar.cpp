@@ -3,6 +3,7 @@
 // exclusive creation, descriptors, clones, and the SQLGetData reading rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -63,9 +64,12 @@ protected:
         descriptors = open_descriptors();
         live = kv_test_live_blocks();
         handle = kv_mem_alloc_handle(nullptr);
+        // These tests are about the file: every buffer has one from the start.
+        kv_test_long_memory_limit(-1);
     }
     void TearDown() override
     {
+        kv_test_long_memory_limit(KV_LONG_MEMORY_SIZE);
         kv_test_fail_allocation(0);
         kv_mem_release_handle(handle);
         close_registry(registry);
@@ -523,4 +527,144 @@ TEST_F(LongBufferTest, BareStreamsAndFileHelpers)
     EXPECT_EQ(file_dup(nullptr), nullptr);
 }
 
+// Values up to KV_LONG_MEMORY_SIZE bytes stay in memory: no file, no name,
+// no descriptor; the same SQLGetData rules. The append that passes the size
+// moves the value into a file with the usual name and rules.
+class LongBufferInMemory : public LongBufferTest {
+protected:
+    void SetUp() override
+    {
+        LongBufferTest::SetUp();
+        kv_test_long_memory_limit(KV_LONG_MEMORY_SIZE);
+    }
+    std::string read_all(LongBuffer *buffer, int binary = 1)
+    {
+        EXPECT_EQ(rewind_long_buffer(buffer), 0);
+        std::vector<char> out(static_cast<std::size_t>(long_buffer_length(buffer)) + 1);
+        int32_t length = -1;
+        EXPECT_EQ(extract_from_long_buffer(buffer, out.data(), static_cast<int32_t>(out.size()), &length, binary), 0);
+        return std::string(out.data(), static_cast<std::size_t>(std::max(length, 0)));
+    }
+};
+
+TEST_F(LongBufferInMemory, ShortValuesNeedNoFile)
+{
+    LongBuffer *buffer = make();
+    EXPECT_EQ(open_descriptors(), descriptors);
+    ASSERT_EQ(append_to_long_buffer(buffer, "hel", 3), 0);
+    ASSERT_EQ(append_to_long_buffer(buffer, "lo", SQL_NTS), 0);
+    EXPECT_EQ(buffer->file, nullptr);
+    EXPECT_STREQ(buffer->file_name, "");
+    EXPECT_TRUE(blob_directory_empty());
+    EXPECT_EQ(open_descriptors(), descriptors);
+    EXPECT_EQ(long_buffer_length(buffer), 5);
+
+    // The pieces of the file's rules: 'he' and 5, then 'llo' and 3, then 0.
+    ASSERT_EQ(rewind_long_buffer(buffer), 0);
+    char piece[10];
+    int32_t length = -1;
+    EXPECT_EQ(extract_from_long_buffer(buffer, piece, 3, &length, 0), 1);
+    EXPECT_STREQ(piece, "he");
+    EXPECT_EQ(length, 5);
+    EXPECT_EQ(extract_from_long_buffer(buffer, piece, 10, &length, 0), 0);
+    EXPECT_STREQ(piece, "llo");
+    EXPECT_EQ(length, 3);
+    EXPECT_EQ(extract_from_long_buffer(buffer, piece, 10, &length, 0), 0);
+    EXPECT_EQ(length, 0);
+    // Binary, and widened to 16 bits.
+    ASSERT_EQ(rewind_long_buffer(buffer), 0);
+    EXPECT_EQ(extract_from_long_buffer(buffer, piece, 4, &length, 1), 1);
+    EXPECT_EQ(std::string(piece, 4), "hell");
+    ASSERT_EQ(rewind_long_buffer(buffer), 0);
+    uint16_t wide[8];
+    EXPECT_EQ(extract_from_long_nbuffer(buffer, wide, 8, &length, 0), 0);
+    EXPECT_EQ(wide[0], u'h');
+    EXPECT_EQ(wide[4], u'o');
+    EXPECT_EQ(wide[5], 0);
+
+    LongBuffer *null_value = make();
+    null_value->is_null = 1;
+    EXPECT_EQ(extract_from_long_buffer(null_value, piece, 10, &length, 0), 0);
+    EXPECT_EQ(length, SQL_NULL_DATA);
+    EXPECT_EQ(extract_from_long_buffer(null_value, piece, 10, &length, 0), 0);
+    EXPECT_EQ(length, 0);
+}
+
+TEST_F(LongBufferInMemory, AValuePastTheSizeMovesIntoItsFile)
+{
+    std::string data(KV_LONG_MEMORY_SIZE, 'x');
+    for (std::size_t i = 0; i < data.size(); i++)
+        data[i] = static_cast<char>('a' + i % 26);
+    LongBuffer *buffer = make();
+    // Up to the size in pieces: still in memory.
+    for (std::size_t at = 0; at < data.size(); at += 1000)
+        ASSERT_EQ(append_to_long_buffer(buffer, data.data() + at,
+                                        static_cast<int32_t>(std::min<std::size_t>(1000, data.size() - at))),
+                  0);
+    EXPECT_EQ(buffer->file, nullptr);
+    EXPECT_EQ(read_all(buffer), data);
+    // One byte more: the file, named by the usual rules and already unlinked.
+    ASSERT_EQ(append_to_long_buffer(buffer, "!", 1), 0);
+    ASSERT_NE(buffer->file, nullptr);
+    EXPECT_EQ(fs::path(buffer->file_name).parent_path(), fs::path(blobs));
+    EXPECT_EQ(std::string(buffer->file_name), name_for(blobs, counter_of(buffer)));
+    EXPECT_TRUE(blob_directory_empty());
+    struct stat status;
+    ASSERT_EQ(fstat(fileno(buffer->file), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    EXPECT_EQ(status.st_size, KV_LONG_MEMORY_SIZE + 1);
+    EXPECT_EQ(read_all(buffer), data + "!");
+    ASSERT_EQ(append_to_long_buffer(buffer, "?", 1), 0);
+    EXPECT_EQ(read_all(buffer), data + "!?");
+}
+
+// Without a usable blob_path directory a short value still works; the
+// append that would need the file fails and leaves the value as it was.
+TEST_F(LongBufferInMemory, NoFileFailsOnlyTheAppendThatNeedsIt)
+{
+    use_profile("{default}\nblob_path = " + directory + "/missing\n");
+    LongBuffer *buffer = make();
+    ASSERT_NE(buffer, nullptr);
+    ASSERT_EQ(append_to_long_buffer(buffer, "short", 5), 0);
+    std::string big(KV_LONG_MEMORY_SIZE, 'b');
+    EXPECT_EQ(append_to_long_buffer(buffer, big.data(), static_cast<int32_t>(big.size())), -1);
+    EXPECT_EQ(buffer->file, nullptr);
+    EXPECT_EQ(long_buffer_length(buffer), 5);
+    EXPECT_EQ(read_all(buffer, 0), "short");
+    // Memory running out while growing: -1, the value unchanged.
+    kv_test_fail_allocation(1);
+    EXPECT_EQ(append_to_long_buffer(buffer, big.data(), 1000), -1);
+    kv_test_fail_allocation(0);
+    EXPECT_EQ(read_all(buffer, 0), "short");
+}
+
+TEST_F(LongBufferInMemory, ClonesAndFreedBuffers)
+{
+    LongBuffer *source = filled("shared text");
+    EXPECT_EQ(clone_long_buffer(source, handle), source);
+    kv_mem_free(handle, source); // the second reference
+
+    MemHandle *other = kv_mem_alloc_handle(nullptr);
+    std::memcpy(source->scratch, "scratch", 8);
+    char piece[8];
+    int32_t length = 0;
+    ASSERT_EQ(extract_from_long_buffer(source, piece, 7, &length, 0), 1); // "shared" read
+    LongBuffer *clone = clone_long_buffer(source, other);
+    ASSERT_NE(clone, nullptr);
+    EXPECT_EQ(clone->file, nullptr);
+    EXPECT_EQ(clone->position, 6);
+    EXPECT_STREQ(clone->scratch, "scratch");
+    kv_mem_free(handle, source);
+    char rest[16];
+    EXPECT_EQ(extract_from_long_buffer(clone, rest, sizeof rest, &length, 0), 0);
+    EXPECT_STREQ(rest, " text");
+
+    free_long_buffer(clone);
+    EXPECT_EQ(extract_from_long_buffer(clone, rest, sizeof rest, &length, 0), -1);
+    EXPECT_EQ(append_to_long_buffer(clone, "x", 1), -1);
+    EXPECT_EQ(rewind_long_buffer(clone), -1);
+    kv_mem_release_handle(other);
+}
+
 } // namespace
+

@@ -735,9 +735,11 @@ TEST_F(Print, Doubles)
         double value;
         const char *text;
     } cases[] = {
-        {2.5, "2.5"}, {3.0, "3.0"}, {-0.25, "-0.25"}, {100.0, "100.0"}, {0.0, "0.0"}, {-0.0, "-0.0"},
-        {0.1, "0.1"}, {1e-7, "1e-07"}, {1.5e-10, "1.5e-10"}, {1e22, "1e+22"}, {123456789012.0, "123456789012.0"},
-        {1.0 / 3, "0.3333333333333333"}, {std::numeric_limits<double>::max(), "1.7976931348623157e+308"},
+        // Always an exponent, so the server reads an approximate numeric.
+        {2.5, "2.5e0"}, {3.0, "3e0"}, {-0.25, "-2.5e-1"}, {100.0, "1e2"}, {0.0, "0e0"}, {-0.0, "-0e0"},
+        {0.1, "1e-1"}, {1e-7, "1e-7"}, {1.5e-10, "1.5e-10"}, {1e22, "1e22"}, {123456789012.0, "1.23456789012e11"},
+        {1.2345678901234568e20, "1.2345678901234568e20"}, {-1e100, "-1e100"},
+        {1.0 / 3, "3.333333333333333e-1"}, {std::numeric_limits<double>::max(), "1.7976931348623157e308"},
         {std::numeric_limits<double>::denorm_min(), "5e-324"},
         {std::numeric_limits<double>::quiet_NaN(), "<NaN>"},
         {std::numeric_limits<double>::infinity(), "<Infinity>"},

@@ -521,6 +521,16 @@ TEST(DivNumeric, Table)
         {Divide, num("100000000000000000000", 0), num("3", 0), 0, "33333333333333331968", 0, 1, 0},
         {Divide, num("12", -2), num("7", 0), 0, "2", -2, 1, 0}, // 1200 / 7 = 171.4 is 200 at scale -2
         {Divide, num("1", 0), num("8", 3), 0, "125", 0, 1, 0},
+        // Written out by hand: the quotient at the dividend's scale, halves
+        // to even.
+        {Divide, num("100000", 5), num("3", 0), 0, "33333", 5, 1, 0},       // 1.00000 / 3 = 0.33333
+        {Divide, num("75", 1, 0), num("2", 0), 0, "38", 1, 0, 0},          // -7.5 / 2 = -3.75, -3.8
+        {Divide, num("65", 1), num("2", 0), 0, "32", 1, 1, 0},             // 6.5 / 2 = 3.25, 3.2
+        {Divide, num("10000000000", 10), num("7", 0), 0, "1428571429", 10, 1, 0}, // 1 / 7 to ten places
+        {Divide, num("123456789123456789", 9), num("1000", 0), 0, "123456789123457", 9, 1, 0},
+        {Divide, num("1", 0), num("3", -2), 0, "0", 0, 1, 0},               // 1 / 300
+        {Divide, num("9", 0, 0), num("3", 1, 0), 0, "30", 0, 1, 0},         // -9 / -0.3 = 30
+        {Divide, num("1", 38), num("2", 0), 0, "0", 38, 1, 0},              // 10^-38 / 2, cut to zero at scale 38
         // The quotient does not fit: the dividend stays as it was.
         {Divide, num(kMax, 0), num("1", 1), -2, kMax, 0, 1, 0},
         {Divide, num(kMax, 0), num("1", 1, 0), -2, kMax, 0, 1, 0},
@@ -716,15 +726,14 @@ void compare_pair(Differences &d, Generator &g, const NumericValue &p, NumericVa
         q.scale = p.scale; // equal scales take the byte-wise paths
     DIFF_VALUE(d, numeric_compare(&p, &q), ref::numeric_compare(&p, &q),
                "numeric_compare " + describe(p) + " with " + describe(q));
-    for (Op op : {Add, Subtract, Multiply, Divide}) {
-        if (op == Divide && !g.chance(12))
-            continue;
+    // Division has no digit-string method here that would not repeat the
+    // library's own steps; its table of written-out quotients covers it.
+    for (Op op : {Add, Subtract, Multiply}) {
         NumericValue a = p, b = p;
         int rc1 = run(op, &a, q);
         int rc2 = op == Add        ? ref::add_numeric(&b, &q)
                   : op == Subtract ? ref::subtract_numeric(&b, &q)
-                  : op == Multiply ? ref::mult_numeric(&b, &q)
-                                   : ref::div_numeric(&b, &q, nullptr);
+                                   : ref::mult_numeric(&b, &q);
         DIFF_VALUE(d, rc1, rc2, "op " + std::to_string(op) + " rc " + describe(p) + " with " + describe(q));
         DIFF_BYTES(d, a, zero_is_positive(b), "op " + std::to_string(op) + " " + describe(p) + " with " + describe(q));
     }

@@ -384,3 +384,51 @@ TEST_F(DiagTest, PostErrorUnderAllocationFailure)
 }
 
 } // namespace
+
+// The published table: ODBC's text for a state, the library's own rows
+// behind it, and the origins ODBC gives each class and subclass.
+TEST(SqlstateTable, MessagesAndOrigins)
+{
+    struct {
+        const char *state, *message, *class_origin, *subclass_origin;
+    } cases[] = {
+        {"HY000", "General error", "ISO 9075", "ISO 9075"},
+        {"22012", "Division by zero", "ISO 9075", "ISO 9075"},
+        {"22015", "Interval field overflow", "ISO 9075", "ISO 9075"},
+        {"22018", "Invalid character value for cast specification", "ISO 9075", "ISO 9075"},
+        {"01004", "String data, right truncated", "ISO 9075", "ISO 9075"},
+        {"01S02", "Option value changed", "ISO 9075", "ODBC 3.0"},
+        {"08S01", "Communication link failure", "ISO 9075", "ODBC 3.0"},
+        {"HYT00", "Timeout Expired", "ISO 9075", "ODBC 3.0"},
+        {"HY106", "Fetch type out of range", "ISO 9075", "ISO 9075"},
+        {"HYC00", "Optional feature not implemented", "ISO 9075", "ISO 9075"},
+        {"IM008", "Dialog failed", "ODBC 3.0", "ODBC 3.0"},
+    };
+    for (const auto &c : cases) {
+        ASSERT_NE(kv_sqlstate_message(c.state), nullptr) << c.state;
+        EXPECT_STREQ(kv_sqlstate_message(c.state), c.message) << c.state;
+        EXPECT_STREQ(kv_sqlstate_class_origin(c.state), c.class_origin) << c.state;
+        EXPECT_STREQ(kv_sqlstate_subclass_origin(c.state), c.subclass_origin) << c.state;
+    }
+    EXPECT_EQ(kv_sqlstate_message("99999"), nullptr);
+    EXPECT_EQ(kv_sqlstate_message("HY00"), nullptr);
+    EXPECT_EQ(kv_sqlstate_message(nullptr), nullptr);
+    EXPECT_STREQ(kv_sqlstate_subclass_origin(nullptr), KV_ORIGIN_ISO);
+
+    // Every row is a five-character state with a text, and the first row of
+    // each state is the one the lookup gives.
+#define KV_TEST_ROW(name, state, text) {state, text},
+    const struct {
+        const char *state, *text;
+    } rows[] = {KV_SQLSTATES(KV_TEST_ROW)};
+#undef KV_TEST_ROW
+    for (std::size_t i = 0; i < sizeof rows / sizeof rows[0]; ++i) {
+        EXPECT_EQ(std::strlen(rows[i].state), 5u) << rows[i].text;
+        bool first = true;
+        for (std::size_t j = 0; j < i; ++j)
+            first = first && std::strcmp(rows[j].state, rows[i].state) != 0;
+        if (first) {
+            EXPECT_STREQ(kv_sqlstate_message(rows[i].state), rows[i].text);
+        }
+    }
+}

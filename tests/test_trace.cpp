@@ -103,6 +103,7 @@ protected:
     }
     void TearDown() override
     {
+        set_trace_file(nullptr);
         kv_test_fail_allocation(0);
         close_registry(registry);
         fs::remove_all(directory);
@@ -264,6 +265,41 @@ TEST_F(TraceTest, AnEmptySettingOrNoRegistrySendsTheLineToStandardError)
     kv_test_trace_recheck();
     EXPECT_EQ(captured_stderr([&] { trace(registry, "a.c", 1, "x"); }), header("a.c", 1) + "x\n");
     EXPECT_FALSE(fs::exists(log));
+}
+
+// A file the driver names takes the place of the profile's setting, with
+// or without a Registry, and a line meant for it never reaches the standard
+// error stream; no name goes back to the profile.
+TEST_F(TraceTest, AFileTheDriverNamesIsUsedAndNeverStandardError)
+{
+    std::string named = directory + "/named.log";
+    use_log_file("");
+    ASSERT_EQ(set_trace_file(named.c_str()), 0);
+    std::string err = captured_stderr([&] {
+        EXPECT_EQ(trace(registry, "a.c", 1, "with a registry"), 0);
+        EXPECT_EQ(trace(nullptr, "a.c", 2, "without one"), 0);
+    });
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(read_file(named), header("a.c", 1) + "with a registry\n" + header("a.c", 2) + "without one\n");
+    EXPECT_FALSE(fs::exists(log));
+
+    // A file that cannot be opened: -1 now, and lines are dropped, not
+    // written to the standard error stream.
+    std::string unusable = directory + "/no/such/dir/trace.log";
+    EXPECT_EQ(set_trace_file(unusable.c_str()), -1);
+    err = captured_stderr([&] { EXPECT_EQ(trace(nullptr, "a.c", 3, "dropped"), -1); });
+    EXPECT_EQ(err, "");
+    fs::create_directories(directory + "/no/such/dir");
+    kv_test_trace_recheck();
+    EXPECT_EQ(trace(nullptr, "a.c", 4, "now it opens"), 0);
+    EXPECT_EQ(read_file(unusable), header("a.c", 4) + "now it opens\n");
+
+    // Back to the profile's setting.
+    EXPECT_EQ(set_trace_file(nullptr), 0);
+    use_log_file(log);
+    EXPECT_EQ(trace(registry, "a.c", 5, "profile"), 0);
+    EXPECT_EQ(read_file(log), header("a.c", 5) + "profile\n");
+    EXPECT_EQ(set_trace_file(""), 0);
 }
 
 TEST_F(TraceTest, TheLogFileIsCreatedOwnerOnlyAndAppendedTo)

@@ -5,7 +5,8 @@
 ** string or as the installer's list of "key=value" strings.
 **
 ** Parsing follows ODBC's rules: items "key=value" separated by ';'; keys
-** compare without case (ASCII, whatever the process locale); a value that
+** lose the blanks around them and compare without case (ASCII, whatever the
+** process locale); parsing is linear in the length of the text; a value that
 ** starts with '{' runs to its closing '}' and may hold ';' and '=', with "}}"
 ** standing for one '}'; when a key repeats, its first occurrence wins.
 ** Generation braces every value that would not read back as itself, so
@@ -91,9 +92,10 @@ KV_EXPORT void delete_connection_string(AttributeList *list, const char *key, Me
    in order, leaving out DRIVER when a DSN pair exists and DESCRIPTION; the
    values of DRIVER, SQITARGET* and REMOTESTRING* are always braced, others
    when they need it. Whole items are written while they fit `length` bytes
-   with the terminator. Returns `buffer`, or a constant "" (the buffer
-   untouched) for an empty list. See generate_connection_string_len for the
-   length needed. */
+   with the terminator. Returns `buffer`, a constant "" (the buffer
+   untouched) for an empty list, or NULL when `buffer` is NULL or `length`
+   leaves no room for the terminator (0 or negative). See
+   generate_connection_string_len for the length needed. */
 KV_EXPORT char *generate_connection_string(AttributeList *list, char *buffer, int length);
 
 /* Every pair but ODBCDM as "KEY=value;", values braced when they need it,

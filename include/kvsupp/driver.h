@@ -63,11 +63,17 @@ struct DriverConnection {
     kv_rewind_long_data rewind_long_data;
 };
 
+/* The states of DriverStatement.state the library reads: the query time-out
+   applies while a statement executes or fetches. The driver may use other
+   values for its other states. */
+#define KV_STMT_EXECUTING 2
+#define KV_STMT_FETCHING 3
+
 struct DriverStatement {
     int32_t kind;               /* 202 */
     DriverConnection *connection;
     ErrorHeader *error_header;
-    int32_t state;              /* the query time-out applies in states 2 and 3 */
+    int32_t state;              /* the query time-out applies in KV_STMT_EXECUTING and KV_STMT_FETCHING */
     char cursor_name[KV_CURSOR_NAME_SIZE]; /* read and written */
     time_t statement_time;      /* start of the statement, seconds since the epoch */
     int32_t cancel_requested;   /* read and cleared by check_timeout */

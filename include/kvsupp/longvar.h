@@ -1,8 +1,14 @@
 /* SPDX-License-Identifier: MIT */
 /*
-** Long data buffers: long character and binary values held in an unnamed
-** temporary file, appended piece by piece and read back in caller-sized
-** pieces with the SQLGetData conventions.
+** Long data buffers: long character and binary values appended piece by
+** piece and read back in caller-sized pieces with the SQLGetData
+** conventions.
+**
+** A value of up to KV_LONG_MEMORY_SIZE bytes is kept in memory (`file` is
+** NULL and `file_name` empty): short values, most of what a fetch of text
+** blobs meets, cost no file calls. The append that takes a value past that
+** size creates its unnamed temporary file, moves the bytes there and goes on
+** in the file; a file that cannot be created fails that append.
 **
 ** The file is created in the directory named by the profile's "blob_path"
 ** (read with get_default; empty means the system's temporary directory) as
@@ -26,6 +32,9 @@
 
 KV_BEGIN_DECLS
 
+/* The largest value a buffer keeps in memory, in bytes. */
+#define KV_LONG_MEMORY_SIZE 32768
+
 /* Sizes of the caller's scratch area and of the file-name field. */
 #define KV_LONG_SCRATCH_SIZE 1025
 #define KV_LONG_FILE_NAME_SIZE 128
@@ -38,27 +47,29 @@ struct LongBuffer {
     int32_t length;            /* bytes appended */
     char scratch[KV_LONG_SCRATCH_SIZE]; /* the caller's; copied into clones */
     int32_t is_null;           /* set by the caller for an SQL NULL; 0 at creation */
-    FILE *file;                /* the unnamed temporary file, or NULL */
+    FILE *file;                /* the unnamed temporary file; NULL while the value is in memory */
     int32_t sql_type;          /* SQL type; SQL_LONGVARBINARY (-4) marks binary data */
     Registry *profile;         /* where blob_path is read; copied into clones */
-    char file_name[KV_LONG_FILE_NAME_SIZE]; /* the name the file had when created */
+    char file_name[KV_LONG_FILE_NAME_SIZE]; /* the name the file had when created; "" before */
 };
 
-/* A new, empty buffer on `handle` with a fresh temporary file. NULL, leaving
-   nothing behind, when memory runs out, the file cannot be created or the
-   name would not fit file_name. `profile` may be NULL (no blob_path). */
+/* A new, empty buffer on `handle`, its value in memory until it outgrows
+   KV_LONG_MEMORY_SIZE. NULL when memory runs out. `profile` (may be NULL:
+   no blob_path) is where the file's directory is read when one is made.
+   Only buffers made here may be passed to the functions below. */
 KV_EXPORT LongBuffer *allocate_long_buffer(MemHandle *handle, intptr_t caller_word1, intptr_t caller_word2,
                                            Registry *profile, int32_t sql_type);
 
 /* On the source's own handle: one more reference to the source, which is
-   returned. On another handle: a new buffer there reading the same data
-   through a duplicated descriptor, at the same position; it outlives the
-   source. NULL on failure. */
+   returned. On another handle: a new buffer there reading the same data, at
+   the same position (a copy of a value in memory, a duplicated descriptor
+   on the file of a larger one); it outlives the source. NULL on failure. */
 KV_EXPORT LongBuffer *clone_long_buffer(LongBuffer *source, MemHandle *handle);
 
 /* Appends `length` bytes of `data` (SQL_NTS: a terminated string, not allowed
-   for binary buffers). Returns 0 once the bytes are in the file, or -1 when
-   they could not all be written (a full disk, a file-size limit) or the
+   for binary buffers). Returns 0 once the bytes are stored (in memory, or in
+   the file), or -1 when they could not all be stored (no memory; the file
+   could not be created; a full disk, a file-size limit) or the
    arguments are refused; a failed append adds nothing to the buffer's
    `length`. */
 KV_EXPORT int append_to_long_buffer(LongBuffer *buffer, const void *data, int32_t length);
@@ -84,8 +95,9 @@ KV_EXPORT int rewind_long_buffer(LongBuffer *buffer);
 /* Bytes appended. */
 KV_EXPORT int32_t long_buffer_length(LongBuffer *buffer);
 
-/* Closes the buffer's file (the block's destructor does this); the block
-   itself stays until its last reference is dropped. */
+/* Closes the buffer's file or frees its value in memory (the block's
+   destructor does this); later calls on it fail. The block itself stays
+   until its last reference is dropped. */
 KV_EXPORT void free_long_buffer(LongBuffer *buffer);
 
 /* A bare temporary stream created and unlinked as a buffer's file; its name

@@ -39,8 +39,9 @@ KV_EXPORT int mutex_entry(void *mutex);
 KV_EXPORT int mutex_exit(void *mutex);
 
 /* Called during a statement operation. Returns -1 after posting "Timeout
-   Expired" (HYT00) when the statement is in state 2 or 3 and the current
-   second is later than a non-zero deadline, or else "Operation Canceled"
+   Expired" (HYT00) when the statement is in state KV_STMT_EXECUTING or
+   KV_STMT_FETCHING (driver.h) and the current second is later than a
+   non-zero deadline, or else "Operation Canceled"
    (HY008) when a cancel is pending (the request is cleared); the statement's
    return code is then -1. Returns 0 to go on. */
 KV_EXPORT int check_timeout(DriverStatement *statement);

@@ -1,10 +1,11 @@
 /* SPDX-License-Identifier: MIT */
 /*
-** The call trace: one line per traced ODBC call, appended to the file named
-** by the key "log_file" of the profile section {settings}, or written to the
-** standard error stream when that setting is empty. Threads may trace at
-** once: each line is written whole, and a line traced through a caller's
-** Registry leaves its error text alone.
+** The call trace: one line per traced ODBC call, appended to the file the
+** driver named with set_trace_file, or else to the file named by the key
+** "log_file" of the profile section {settings}, or written to the standard
+** error stream when neither names one. Threads may trace at once: each line
+** is written whole, and a line traced through a caller's Registry leaves its
+** error text alone.
 **
 ** A line is "[pid]source@line", blanks up to column 30, ':', the format with
 ** each directive replaced by its argument's text, and a newline:
@@ -74,8 +75,19 @@ KV_EXPORT uint32_t get_trace_mask(void);
    (__FILE__, __LINE__). */
 KV_EXPORT void log_message(const char *source, int line, uint32_t category, const char *format, ...);
 
-/* Writes one trace line whatever the mask, reading "log_file" through
-   `registry` (NULL: the standard error stream). `category` is not read.
+/* Names the file every trace line of the process goes to, in place of the
+   profile's "log_file" (a driver reads the name from its data source, whose
+   odbc.ini unixODBC keeps free of {settings} sections); NULL or "" goes back
+   to the profile's setting. The file follows the rules above (appended,
+   0600, no symbolic link, a regular file, looked at again within a second);
+   while it cannot be opened or written lines are dropped, never sent to the
+   standard error stream. Returns 0, or -1 when the file cannot be opened now
+   (the name stays set and is tried again). */
+KV_EXPORT int set_trace_file(const char *path);
+
+/* Writes one trace line whatever the mask, to the file set_trace_file named,
+   or else reading "log_file" through `registry` (NULL, or an empty setting:
+   the standard error stream). `category` is not read.
    Returns 0 when the line was written, -1 when it was dropped. */
 KV_EXPORT int _log_message(const char *source, int line, uint32_t category, Registry *registry,
                            const char *format, va_list arguments);

@@ -28,7 +28,7 @@ relink_and_check() {
     shift 2
     # shellcheck disable=SC2086
     c++ -shared -o "$work/$dir/libkvsupp.so.1" -Wl,-soname,libkvsupp.so.1 -Wl,--no-undefined \
-        -Wl,--version-script="$map" "$@" "$build/lib/libkvextra.so.1" -lm
+        -Wl,--version-script="$map" "$@" "$build/lib/libkvextra.so.1" -lutf8proc -lm
     "$work/tree/scripts/abi-check.sh" "$work/$dir/libkvsupp.so.1" >"$work/$dir/out" 2>&1 && return 0
     status=$?; cat "$work/$dir/out"; return $status
 }

@@ -321,8 +321,8 @@ TEST_F(Driver, NativeSqlShowsTheTextTheServerReceives)
         {"SELECT {fn CONCAT({fn LCASE('AB')}, 'c')} FROM T", "SELECT 'abc'  FROM T"},
         {"SELECT {FN ucase('a''b')}, {Fn Length('x  ')} FROM T", "SELECT 'A''B' , 1  FROM T"},
         {"SELECT {fn ABS(-2)}, {fn MOD(7, 3)}, {fn POWER(2, 10)}, {fn PI()} FROM T",
-         "SELECT 2 , 1 , 1024.0E0, (884279719003555 * POWER(2E0, -48)) FROM T"},
-        {"SELECT {fn ACOS(0.5)}, {fn SQRT(0.0)} FROM T", "SELECT (2358079250676147 * POWER(2E0, -51)), 0.0E0 FROM T"},
+         "SELECT 2 , 1 , 1.024e3, (884279719003555 * POWER(2E0, -48)) FROM T"},
+        {"SELECT {fn ACOS(0.5)}, {fn SQRT(0.0)} FROM T", "SELECT (2358079250676147 * POWER(2E0, -51)), 0e0 FROM T"},
         {"SELECT {fn CONCAT(A, B)}, {fn RIGHT(A, 2)}, {fn LENGTH(A)} FROM T",
          "SELECT (A || B), RIGHT(A, 2), CHAR_LENGTH(TRIM(TRAILING FROM A)) FROM T"},
         {"SELECT {fn YEAR(D)}, {fn SECOND(TS)}, {fn NOW()}, {fn CURDATE()} FROM T",
@@ -341,7 +341,8 @@ TEST_F(Driver, NativeSqlShowsTheTextTheServerReceives)
         {"{?= call PROC(1)}", " EXECUTE PROCEDURE PROC(1)"},
         {"SELECT * FROM {oj A LEFT OUTER JOIN B ON A.ID = B.ID}", "SELECT * FROM  A LEFT OUTER JOIN B ON A.ID = B.ID"},
         {"SELECT * FROM T WHERE A LIKE 'x\\_%' {escape '\\'}", "SELECT * FROM T WHERE A LIKE 'x\\_%' ESCAPE '\\'"},
-        {"SELECT {fn UCASE('héllo')}, {fn LEFT('héllo', 2)} FROM T", "SELECT 'HéLLO' , LEFT('héllo', 2) FROM T"},
+        // UTF-8 text as characters: a whole character cut, Unicode's upper case.
+        {"SELECT {fn UCASE('héllo')}, {fn LEFT('héllo', 2)} FROM T", "SELECT 'HÉLLO' , 'hé'  FROM T"},
         {"SELECT {fn SOUNDEX(A)} AS S, B FROM T", "SELECT CAST(NULL AS VARCHAR(8191)) AS S, B , A FROM T"},
         {"SELECT FIRST 5 B, {fn SOUNDEX(A)} FROM T ORDER BY 1, B", "SELECT FIRST 5 B, CAST(NULL AS VARCHAR(8191)) , A FROM T ORDER BY 1, B"},
         {"SELECT {fn DAYOFWEEK(D)}, {fn TIMESTAMPDIFF(SQL_TSI_DAY, X, Y)} FROM T",
@@ -428,8 +429,10 @@ TEST_F(Driver, TheStatementsLengthIsTheStatement)
     SQLUINTEGER limit = 0;
     ASSERT_EQ(SQLGetInfo(dbc, SQL_MAX_STATEMENT_LEN, &limit, sizeof limit, nullptr), SQL_SUCCESS);
     EXPECT_EQ(limit, 10485760u);
+    // 65,535 bytes in characters of the connection's UTF8 (Firebird itself
+    // refuses a literal of more than 16,383 characters in UTF8).
     ASSERT_EQ(SQLGetInfo(dbc, SQL_MAX_CHAR_LITERAL_LEN, &limit, sizeof limit, nullptr), SQL_SUCCESS);
-    EXPECT_EQ(limit, 65535u);
+    EXPECT_EQ(limit, 16383u);
     std::string huge = "SELECT 1 FROM RDB$DATABASE --" + std::string(10485760, 'x');
     EXPECT_EQ(SQLExecDirect(stmt, text(huge.c_str()), SQLINTEGER(huge.size())), SQL_ERROR);
     EXPECT_EQ(first_record(SQL_HANDLE_STMT, stmt).first, "54000");

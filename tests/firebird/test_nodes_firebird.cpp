@@ -600,6 +600,23 @@ TEST_F(ServerReads, CursorsParametersAndTransactions)
     EXPECT_EQ(look("SELECT id, name FROM emp ORDER BY id"), (Rows{{"1", "Ann"}, {"3", "Cy"}, {"4", "Di%"}}));
 }
 
+// Doubles reach the server as approximate numerics: it computes with them
+// as doubles (the engine writes 16 digits), not as exact NUMERICs at the
+// scale of their digits (0.33, 0.30), and reads magnitudes that have no exact
+// NUMERIC form.
+TEST_F(ServerReads, DoublesStayDoubles)
+{
+    make_schema();
+    NodeList *items = t.list();
+    for (const void *e : std::initializer_list<const void *>{
+             t.cmp(KV_OP_DIVIDE, t.real(1.0), t.real(3.0)), t.cmp(KV_OP_MULTIPLY, t.real(0.1), t.real(3.0)),
+             t.real(1.2345678901234568e20), t.real(-2.5e-300), t.real(0.0)})
+        t.add(items, t.item(e));
+    EXPECT_EQ(run(t.select(items, t.list({t.ref("dept")}), t.cmp(KV_OP_EQUAL, t.col("id"), t.integer(1)))),
+              (Rows{{"0.3333333333333333", "0.3000000000000000", "1.234567890123457e+20", "-2.500000000000000e-300",
+                     "0.000000000000000"}}));
+}
+
 // What the server cannot read is rejected, never run with another meaning.
 TEST_F(ServerReads, TextWithoutASqlMeaningIsRejected)
 {

@@ -65,19 +65,18 @@ protected:
     const TempDir &files = odbc_files();
 };
 
-std::string scrambled(const std::string &password)
+// The stored forms of the passwords these tests type, written out once:
+// "KVZ1:", two hexadecimal digits a byte, ":Z1".
+const std::string kMasterkeyStored = "KVZ1:ac7945312c48c420ed:Z1";
+const std::string kPlainStored = "KVZ1:7da964e09c:Z1";
+
+// 70 times "\xc3\xa9" (e acute): the key's cycle of four bytes spans two
+// characters, so the stored bytes repeat every eight digits.
+std::string e_acute_70_stored()
 {
-    // The stored form: "KVZ1:", two hexadecimal digits a byte, ":Z1"; each
-    // byte has its halves swapped and is combined with "zorv" cyclically.
-    static const char key[] = "zorv";
     std::string out = "KVZ1:";
-    char hex[3];
-    for (std::size_t i = 0; i < password.size(); ++i) {
-        auto b = static_cast<unsigned char>(password[i]);
-        b = static_cast<unsigned char>(((b << 4) | (b >> 4)) ^ key[i % 4]);
-        std::snprintf(hex, sizeof hex, "%02x", b);
-        out += hex;
-    }
+    for (int i = 0; i < 35; ++i)
+        out += "46f54eec";
     return out + ":Z1";
 }
 
@@ -110,7 +109,7 @@ TEST_F(ThroughUnixOdbc, AddConfigureAndRemoveADataSource)
 
     Keys expected = {
         {"Driver", driver}, {"Description", "Monthly figures"}, {"Database", database}, {"User", "SYSDBA"},
-        {"Password", scrambled("masterkey")}, {"Role", ""}, {"Dialect", "1"}, {"Uidoverride", "0"},
+        {"Password", kMasterkeyStored}, {"Role", ""}, {"Dialect", "1"}, {"Uidoverride", "0"},
         {"Dquote", "0"}, {"Oldmetadata", "1"}, {"Readonly", "0"}, {"Execproc", "0"}, {"Commitselect", "0"},
         {"Flushcommit", "0"}, {"Withschema", "0"}, {"Nullschema", "0"}, {"Padvarchar", "0"},
         {"Withdefault", "0"}, {"Fixprecision", "0"}, {"Simpleunicode", "0"}, {"Wchardefaultc", "0"},
@@ -123,7 +122,7 @@ TEST_F(ThroughUnixOdbc, AddConfigureAndRemoveADataSource)
     EXPECT_TRUE(configure(ODBC_CONFIG_DSN, {"DSN=Sales", "DIALECT=3", "readonly=Yes", "password=plain"},
                           "type KVFB-1101 Renamed\ntab 4\npick KVFB-1402 3\ncommand OK\n"));
     Keys again = expected;
-    again[4].second = scrambled("plain");
+    again[4].second = kPlainStored;
     again[6].second = "3";
     again[10].second = "1";
     again[22].second = "3";
@@ -252,7 +251,7 @@ TEST_F(ThroughUnixOdbc, RequestsTable)
         {"password of 124 characters", ODBC_CONFIG_DSN, {"DSN=Sales", "Password=" + std::string(124, 'p')}, "",
          false, 8, "Invalid value for Password: longer than 123 characters", std::nullopt},
         {"password of 70 two-byte characters", ODBC_CONFIG_DSN, {"DSN=Sales", "Password=" + e_acute_70}, "", true, 0,
-         "", sales_after({{"Password", scrambled(e_acute_70)}})},
+         "", sales_after({{"Password", e_acute_70_stored()}})},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
@@ -385,7 +384,7 @@ TEST_F(ThroughUnixOdbc, ConfigureReadsWhatTheToolsStore)
     EXPECT_TRUE(configure(ODBC_CONFIG_DSN, {"DSN=Sales"}));
     Keys keys = user_section("Sales");
     ASSERT_EQ(keys.size(), 24u);
-    EXPECT_EQ(keys[2], (std::pair<std::string, std::string>{"Password", scrambled("plain")}));
+    EXPECT_EQ(keys[2], (std::pair<std::string, std::string>{"Password", kPlainStored}));
     EXPECT_EQ(keys[3], (std::pair<std::string, std::string>{"Readonly", "1"}));
     EXPECT_EQ(keys[4], (std::pair<std::string, std::string>{"Nowait", "0"}));
     EXPECT_EQ(keys[5], (std::pair<std::string, std::string>{"Dialect", "1"}));

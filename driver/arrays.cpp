@@ -1,0 +1,274 @@
+// SPDX-License-Identifier: MIT
+/*
+** Parameter arrays: one SQLExecute or SQLExecDirect runs the statement once
+** per row of the bound arrays (column-wise, or row-wise with
+** SQL_ATTR_PARAM_BIND_TYPE the size of a row), after the bind offset. Each
+** row reports its status (SQL_PARAM_SUCCESS, SQL_PARAM_ERROR with the
+** row's number in its diagnostics, SQL_PARAM_UNUSED when the operation
+** array says SQL_PARAM_IGNORE), the row count is the sum, and the rows run
+** in one transaction: in autocommit mode it is committed once after the
+** last row, and a failed commit makes every row an error.
+*/
+#include "entry.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace kvfb {
+
+namespace {
+
+// Bytes one element of a column-wise bound array of `c_type` takes.
+SQLLEN element_bytes(SQLSMALLINT c_type, SQLLEN buffer_length)
+{
+    switch (c_type) {
+    case SQL_C_BIT:
+    case SQL_C_TINYINT:
+    case SQL_C_STINYINT:
+    case SQL_C_UTINYINT: return 1;
+    case SQL_C_SHORT:
+    case SQL_C_SSHORT:
+    case SQL_C_USHORT: return sizeof(SQLSMALLINT);
+    case SQL_C_LONG:
+    case SQL_C_SLONG:
+    case SQL_C_ULONG: return sizeof(SQLINTEGER);
+    case SQL_C_SBIGINT:
+    case SQL_C_UBIGINT: return sizeof(SQLBIGINT);
+    case SQL_C_FLOAT: return sizeof(SQLREAL);
+    case SQL_C_DOUBLE: return sizeof(SQLDOUBLE);
+    case SQL_C_NUMERIC: return sizeof(SQL_NUMERIC_STRUCT);
+    case SQL_C_DATE:
+    case SQL_C_TYPE_DATE: return sizeof(SQL_DATE_STRUCT);
+    case SQL_C_TIME:
+    case SQL_C_TYPE_TIME: return sizeof(SQL_TIME_STRUCT);
+    case SQL_C_TIMESTAMP:
+    case SQL_C_TYPE_TIMESTAMP: return sizeof(SQL_TIMESTAMP_STRUCT);
+    case SQL_C_GUID: return sizeof(SQLGUID);
+    default:
+        if (c_type >= SQL_C_INTERVAL_YEAR && c_type <= SQL_C_INTERVAL_MINUTE_TO_SECOND)
+            return sizeof(SQL_INTERVAL_STRUCT);
+        return buffer_length; // character and binary data
+    }
+}
+
+SQLLEN element_bytes(const Parameter &p)
+{
+    return element_bytes(p.c_type == SQL_C_DEFAULT ? default_c_type(p.sql_type) : p.c_type, p.buffer_length);
+}
+
+template <typename T> T *moved(T *pointer, SQLLEN bytes)
+{
+    return pointer ? reinterpret_cast<T *>(reinterpret_cast<char *>(pointer) + bytes) : nullptr;
+}
+
+// Whether the conversions read the value as more than bytes.
+bool typed_value(SQLSMALLINT c_type) { return c_type != SQL_C_CHAR && c_type != SQL_C_BINARY; }
+
+bool misaligned(const void *p) { return reinterpret_cast<uintptr_t>(p) % alignof(std::max_align_t) != 0; }
+
+// Aligned copies of a row's values and indicators where the application's
+// are not aligned (row-wise arrays need not align their members, and
+// pyodbc packs them); the conversions then read them as their types.
+struct RowScratch {
+    std::vector<std::vector<std::max_align_t>> values;
+    std::vector<SQLLEN> indicators;
+};
+
+// The bindings of row `row` (from 0): the application's, moved by the
+// bind offset and by the row's place in the arrays.
+std::vector<Parameter> row_bindings(const std::vector<Parameter> &bound, const ParameterArrays &arrays, SQLULEN row,
+                                    RowScratch &scratch)
+{
+    SQLLEN offset = arrays.bind_offset_ptr ? SQLLEN(*arrays.bind_offset_ptr) : 0;
+    std::vector<Parameter> out = bound;
+    scratch.values.resize(out.size());
+    scratch.indicators.assign(out.size(), 0);
+    for (size_t i = 0; i < out.size(); ++i) {
+        Parameter &p = out[i];
+        if (!p.bound) continue;
+        SQLSMALLINT c_type = p.c_type == SQL_C_DEFAULT ? default_c_type(p.sql_type) : p.c_type;
+        SQLLEN element = element_bytes(p);
+        SQLLEN value_step = arrays.bind_type == SQL_PARAM_BIND_BY_COLUMN ? element : SQLLEN(arrays.bind_type);
+        SQLLEN indicator_step =
+            arrays.bind_type == SQL_PARAM_BIND_BY_COLUMN ? SQLLEN(sizeof(SQLLEN)) : SQLLEN(arrays.bind_type);
+        p.value = moved(static_cast<char *>(p.value), offset + SQLLEN(row) * value_step);
+        p.indicator = moved(p.indicator, offset + SQLLEN(row) * indicator_step);
+        if (p.indicator && misaligned(p.indicator)) {
+            std::memcpy(&scratch.indicators[i], p.indicator, sizeof(SQLLEN));
+            p.indicator = &scratch.indicators[i];
+        }
+        if (p.value && typed_value(c_type) && element > 0 && misaligned(p.value)) {
+            auto &copy = scratch.values[i];
+            copy.resize((size_t(element) + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t));
+            std::memcpy(copy.data(), p.value, size_t(element));
+            p.value = copy.data();
+        }
+    }
+    return out;
+}
+
+// Row-wise arrays need not align their members (pyodbc packs them): an
+// indicator is read byte by byte.
+SQLLEN read_indicator(const SQLLEN *indicator)
+{
+    SQLLEN n;
+    std::memcpy(&n, indicator, sizeof n);
+    return n;
+}
+
+bool at_execution(const std::vector<Parameter> &row)
+{
+    for (const Parameter &p : row) {
+        if (!p.bound || !p.indicator) continue;
+        SQLLEN n = read_indicator(p.indicator);
+        if (n == SQL_DATA_AT_EXEC || n <= SQL_LEN_DATA_AT_EXEC_OFFSET) return true;
+    }
+    return false;
+}
+
+// Gives the records posted since `before` the row's number (from 1).
+void number_records(ErrorHeader *header, int before, SQLULEN row)
+{
+    ErrorRecord *record = header->first_record;
+    for (int i = 0; record; ++i, record = record->next)
+        if (i >= before) record->row_number = int32_t(std::min<SQLULEN>(row + 1, INT32_MAX));
+}
+
+// Puts the application's bindings back however the rows end.
+struct RestoreBindings {
+    Statement &stmt;
+    std::vector<Parameter> bound;
+    ~RestoreBindings()
+    {
+        stmt.params = std::move(bound);
+        stmt.arrays.running = false;
+    }
+};
+
+} // namespace
+
+SQLRETURN execute_parameter_rows(Statement &stmt)
+{
+    ParameterArrays &arrays = stmt.arrays;
+    SQLULEN rows = arrays.paramset_size;
+    if (rows > 1 && !stmt.fb.columns().empty())
+        return post(stmt.error_header, "HYC00", "Optional feature not implemented: parameter arrays with a query");
+    if (arrays.processed_ptr) *arrays.processed_ptr = 0;
+    RestoreBindings restore{stmt, stmt.params};
+    const std::vector<Parameter> &bound = restore.bound;
+    if (rows == 1) {
+        // One row at the bind offset: an ordinary execution.
+        RowScratch scratch;
+        stmt.params = row_bindings(bound, arrays, 0, scratch);
+        if (at_execution(stmt.params))
+            return post(stmt.error_header, "HYC00", "Optional feature not implemented: data at execution with an offset");
+        SQLRETURN rc = run_statement(stmt);
+        if (arrays.processed_ptr) *arrays.processed_ptr = 1;
+        if (arrays.status_ptr) *arrays.status_ptr = rc == SQL_ERROR ? SQL_PARAM_ERROR : SQL_PARAM_SUCCESS;
+        return rc;
+    }
+    arrays.running = true;
+    SQLLEN total = 0;
+    SQLULEN succeeded = 0, failed = 0;
+    std::vector<SQLULEN> done; // the rows that succeeded, for a failed commit
+    RowScratch scratch;
+    for (SQLULEN row = 0; row < rows; ++row) {
+        SQLUSMALLINT *status = arrays.status_ptr ? &arrays.status_ptr[row] : nullptr;
+        if (arrays.operation_ptr && arrays.operation_ptr[row] == SQL_PARAM_IGNORE) {
+            if (status) *status = SQL_PARAM_UNUSED;
+            continue;
+        }
+        stmt.params = row_bindings(bound, arrays, row, scratch);
+        int before = stmt.error_header->record_count;
+        SQLRETURN rc;
+        if (at_execution(stmt.params))
+            rc = post(stmt.error_header, "HYC00", "Optional feature not implemented: data at execution in an array");
+        else
+            rc = run_statement(stmt);
+        if (arrays.processed_ptr) *arrays.processed_ptr = row + 1;
+        number_records(stmt.error_header, before, row);
+        if (rc == SQL_ERROR) {
+            ++failed;
+            if (status) *status = SQL_PARAM_ERROR;
+            continue;
+        }
+        ++succeeded;
+        done.push_back(row);
+        if (stmt.row_count > 0) total += stmt.row_count;
+        if (status) *status = rc == SQL_SUCCESS_WITH_INFO ? SQL_PARAM_SUCCESS_WITH_INFO : SQL_PARAM_SUCCESS;
+    }
+    arrays.running = false;
+    // One transaction for the array: committed (autocommit) once its rows ran.
+    if (!end_request(stmt, succeeded > 0)) {
+        for (SQLULEN row : done)
+            if (arrays.status_ptr) arrays.status_ptr[row] = SQL_PARAM_ERROR;
+        return SQL_ERROR;
+    }
+    stmt.row_count = total;
+    SetErrorCount(stmt.error_header, static_cast<int>(std::min<SQLLEN>(total, INT32_MAX)));
+    if (failed && !succeeded) return SQL_ERROR;
+    return failed ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
+}
+
+namespace {
+
+// The column bindings of row `row` of the rowset.
+std::vector<Binding> rowset_bindings(Statement &stmt, const std::vector<Binding> &bound, SQLULEN row)
+{
+    const RowsetBinding &rowset = stmt.rowset;
+    SQLLEN offset = rowset.bind_offset_ptr ? SQLLEN(*rowset.bind_offset_ptr) : 0;
+    std::vector<Binding> out = bound;
+    std::vector<fbapi::Field> &columns = stmt.fb.columns();
+    for (size_t i = 0; i < out.size() && i < columns.size(); ++i) {
+        Binding &b = out[i];
+        SQLSMALLINT c_type = b.c_type == SQL_C_DEFAULT ? default_c_type(sql_type_of(columns[i])) : b.c_type;
+        bool by_column = rowset.bind_type == SQL_BIND_BY_COLUMN;
+        SQLLEN value_step = by_column ? element_bytes(c_type, b.buffer_length) : SQLLEN(rowset.bind_type);
+        SQLLEN indicator_step = by_column ? SQLLEN(sizeof(SQLLEN)) : SQLLEN(rowset.bind_type);
+        b.target = moved(static_cast<char *>(b.target), offset + SQLLEN(row) * value_step);
+        b.indicator = moved(b.indicator, offset + SQLLEN(row) * indicator_step);
+    }
+    return out;
+}
+
+struct RestoreColumns {
+    Statement &stmt;
+    std::vector<Binding> bound;
+    ~RestoreColumns() { stmt.bindings = std::move(bound); }
+};
+
+} // namespace
+
+SQLRETURN fetch_rowset(Statement &stmt)
+{
+    SQLULEN size = stmt.row_array_size;
+    RestoreColumns restore{stmt, stmt.bindings};
+    SQLULEN fetched = 0, failed = 0;
+    bool info = false;
+    SQLRETURN rc = SQL_SUCCESS;
+    for (SQLULEN row = 0; row < size; ++row) {
+        stmt.bindings = rowset_bindings(stmt, restore.bound, row);
+        int before = stmt.error_header->record_count;
+        rc = fetch_row(stmt);
+        if (rc == SQL_NO_DATA) break;
+        number_records(stmt.error_header, before, row);
+        SQLUSMALLINT status = rc == SQL_SUCCESS ? SQL_ROW_SUCCESS : rc == SQL_ERROR ? SQL_ROW_ERROR : SQL_ROW_SUCCESS_WITH_INFO;
+        if (stmt.row_status_ptr) stmt.row_status_ptr[row] = status;
+        ++fetched;
+        if (rc == SQL_ERROR) {
+            ++failed;
+            if (stmt.state != 3) break; // the cursor itself failed
+        }
+        info = info || rc == SQL_SUCCESS_WITH_INFO;
+    }
+    if (stmt.rows_fetched_ptr) *stmt.rows_fetched_ptr = fetched;
+    if (stmt.row_status_ptr && fetched > 0)
+        for (SQLULEN row = fetched; row < size; ++row)
+            stmt.row_status_ptr[row] = SQL_ROW_NOROW;
+    if (fetched == 0) return rc == SQL_ERROR ? SQL_ERROR : SQL_NO_DATA;
+    if (failed == fetched) return SQL_ERROR;
+    return failed || info ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
+}
+
+} // namespace kvfb
