@@ -308,15 +308,17 @@ BENCHMARK(BM_OdbcInsertArrays)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_DsqlFetch)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_OdbcFetchRowArray)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 
-// pyodbc's fast_executemany beside its plain executemany, 20,000 rows each.
+// pyodbc's fast_executemany beside its plain executemany, 20,000 rows each,
+// each into the emptied table once the deleted rows' versions are collected.
 void report_pyodbc()
 {
     const char *script = "/usr/bin/python3 -c \"import pyodbc, time, datetime, decimal\n"
                          "c = pyodbc.connect('DSN=bench')\n"
                          "rows = [(i, 'customer name number %d' % i, decimal.Decimal(i) / 8, "
                          "datetime.datetime(2024, 1, 1, i % 24)) for i in range(20000)]\n"
-                         "for fast in (True, False):\n"
+                         "for fast in (False, True):\n"
                          "    cur = c.cursor(); cur.execute('DELETE FROM ROWS1M'); c.commit()\n"
+                         "    cur.execute('SELECT COUNT(*) FROM ROWS1M').fetchall(); c.commit()\n"
                          "    cur.fast_executemany = fast\n"
                          "    t = time.perf_counter(); cur.executemany('INSERT INTO ROWS1M VALUES (?, ?, ?, ?)', rows); "
                          "c.commit()\n"

@@ -61,6 +61,9 @@ if(KV_BUILD_TESTS)
   # Debian's interpreter, which python3-pyodbc is installed for.
   find_program(KVFB_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
   kv_require(KVFB_PYTHON "python3" python3)
+  # Debian's Perl, which DBD::ODBC is installed for.
+  find_program(KVFB_PERL perl PATHS /usr/bin NO_DEFAULT_PATH)
+  kv_require(KVFB_PERL "perl" perl)
   # localedef builds the decimal-comma locale some tests run in.
   find_program(KV_LOCALEDEF localedef)
   kv_require(KV_LOCALEDEF "localedef" libc-bin)

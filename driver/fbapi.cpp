@@ -9,6 +9,7 @@
 ** of them.
 */
 #include "fbapi.h"
+#include "firebird_lock.h"
 
 #include <firebird/Interface.h>
 
@@ -60,6 +61,13 @@ void capture(const ISC_STATUS *status, Error &error)
     while (fb_interpret(piece, sizeof piece, &cursor) > 0) {
         if (!error.message.empty()) error.message += "; ";
         error.message += piece;
+    }
+    // Firebird's lines say "Permission denied" and a directory; say what to do.
+    char directory[256];
+    error.lock_directory_refused = fbsetup_lock_directory_refused(status, directory, sizeof directory);
+    if (error.lock_directory_refused) {
+        fbsetup_lock_advice(directory, piece, sizeof piece);
+        error.message = piece + ("; " + error.message);
     }
 }
 
@@ -171,6 +179,7 @@ bool adds_existing_column(const Error &error)
 
 const char *Error::sqlstate() const
 {
+    if (lock_directory_refused) return "08001";
     for (const StateOfCode &row : state_of_code)
         if (has(row.code)) return row.sqlstate;
     if (adds_existing_column(*this)) return "42S21";

@@ -35,6 +35,7 @@ struct Error {
     int sqlcode = 0;
     char server_state[6] = ""; // the client's SQLSTATE for the status (fb_sqlstate)
     std::string message;
+    bool lock_directory_refused = false; // the embedded engine's lock directory is another user's
     bool has(intptr_t code) const;
     bool cancelled() const; // the request was cancelled (time-out or SQLCancel)
     // The ODBC SQLSTATE: the client's, where ODBC names no other; "HY000" for none.

@@ -3,6 +3,7 @@
 # Builds the API reference from the public headers' contract comments with
 # Doxygen, and fails, naming them, when an exported function has no contract.
 #   scripts/apidoc.sh [OUT]     HTML in OUT/html (default build/apidoc)
+# Only what it writes is replaced: OUT/html and OUT/warnings.log.
 set -eu
 cd "$(dirname "$0")/.."
 command -v doxygen >/dev/null || { echo "doxygen is missing: run scripts/install-deps.sh" >&2; exit 2; }
@@ -11,8 +12,8 @@ KV_SOURCE_DIR=$(pwd)
 KV_APIDOC_DIR=$(realpath -m "${1:-build/apidoc}")
 KV_VERSION=$(sed -n 's/^project(kvsupp VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 export KV_SOURCE_DIR KV_APIDOC_DIR KV_VERSION
-rm -rf "$KV_APIDOC_DIR"
 mkdir -p "$KV_APIDOC_DIR"
+rm -rf "$KV_APIDOC_DIR/html" "$KV_APIDOC_DIR/warnings.log"
 doxygen doc/Doxyfile
 
 log=$KV_APIDOC_DIR/warnings.log

@@ -53,7 +53,7 @@ cat "$work/events"
 export FBSETUP_EVENTS="$work/events"
 
 step "4. SQLConfigDataSource(ODBC_ADD_DSN, \"Kestrova Firebird\"): unixODBC loads fbsetup.so"
-"$build/bin/fbsetup_config_dsn" add "Kestrova Firebird" 2>&1
+"$build/bin/fbsetup_config_dsn" --dialog add "Kestrova Firebird" 2>&1
 
 step "5. The data source in $ODBCINI"
 cat "$ODBCINI"
@@ -64,7 +64,7 @@ On a desktop (DISPLAY or WAYLAND_DISPLAY set) fbsetup.so shows the dialog as a G
 (its module fbsetup_gtk.so) instead of answering it headless. To see it, register the driver
 as in step 2 and run, without FBSETUP_EVENTS:
 
-  DISPLAY=:0 ODBCSYSINI=DIR ODBCINI=DIR/odbc.ini $build/bin/fbsetup_config_dsn add "Kestrova Firebird" DSN=Sales
+  DISPLAY=:0 ODBCSYSINI=DIR ODBCINI=DIR/odbc.ini $build/bin/fbsetup_config_dsn --dialog add "Kestrova Firebird" DSN=Sales
 
 Without a desktop, under Xvfb, an event script drives the window: FBSETUP_GTK_EVENTS=FILE with
 xvfb-run -a. FBSETUP_HEADLESS=1 keeps the dialog headless even where a display is reachable.

@@ -53,6 +53,9 @@ const std::array<Attribute, attribute_count> attribute_table = {{
      "Transaction isolation: 1 read committed, 2 snapshot (concurrency), 3 snapshot table stability"},
     {kvdsn::key::charset, "charset", nullptr, Kind::text, charset_field, INFO(charset), text_limit,
      "Character set of the connection, for example UTF8"},
+    FLAG(kvdsn::key::trace, "trace", trace_box, -1, "Trace every ODBC call of the connection"),
+    {kvdsn::key::trace_file, "tracefile", nullptr, Kind::text, trace_file_field, -1, text_limit,
+     "File the trace is written to; empty: standard error"},
 }};
 
 #undef FLAG
@@ -172,12 +175,17 @@ std::string name_in_attribute_string(const char *attributes)
 
 Refusal read_attribute_string(const char *attributes, Values &values)
 {
+    std::string unknown;
     for_each_entry(attributes, [&](std::string_view key, std::string_view value) {
         if (const Attribute *a = row_for_key(key)) {
             std::size_t row = row_index(*a);
             values[row] = row == name_row ? without_semicolon(value) : std::string(value);
+        } else if (!same_key(key, "driver") && unknown.empty()) {
+            unknown = std::string(key.substr(0, 40));
         }
     });
+    if (!unknown.empty())
+        return {ODBC_ERROR_INVALID_KEYWORD_VALUE, "Unknown attribute keyword: " + unknown};
     if (values[name_row] && !values[name_row]->empty()) return check_name(*values[name_row]);
     return {};
 }

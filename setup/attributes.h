@@ -40,7 +40,7 @@ struct Attribute {
     const char *help;           // one line for unixODBC's property list
 };
 
-inline constexpr std::size_t attribute_count = 24;
+inline constexpr std::size_t attribute_count = 26;
 inline constexpr std::size_t name_row = 0;  // the data-source name
 inline constexpr int text_limit = 255;      // characters of a text field
 inline constexpr int password_limit = 123;  // characters of the password
@@ -63,8 +63,9 @@ using Values = std::array<std::optional<std::string>, attribute_count>;
 // Reads an installer attribute string (NUL-ended key=value entries ended by
 // an empty entry; null counts as empty) into `values`, over what they hold.
 // Keys compare without case and may have blanks around them; values lose
-// their surrounding blanks and the name a trailing ';'. Unknown keys are
-// skipped; of repeated keys the last wins. Returns a refusal (code 9) when
+// their surrounding blanks and the name a trailing ';'. Of repeated keys the
+// last wins; "driver" is ODBC's and skipped. Returns a refusal: code 8 for a
+// key that is not an attribute (a misspelt one would be lost), code 9 when
 // the name is given but not valid; check_values checks the rest.
 Refusal read_attribute_string(const char *attributes, Values &values);
 

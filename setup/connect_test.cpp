@@ -2,11 +2,13 @@
 /*
 ** The dialog's test connection through the Firebird client: the driver's
 ** own attach parameters (dsn_settings.h) for the fields, an attach, and an
-** alert with the outcome (the client's own messages on failure).
+** alert with the outcome: a note alert on success, a stop alert with the
+** client's own messages, one a line, on failure.
 */
 #include "connect_test.h"
 #include "dialog.h"
 #include "dsn_settings.h"
+#include "firebird_lock.h"
 #include "toolkit.h"
 
 #include <algorithm>
@@ -22,7 +24,7 @@ std::string client_messages(const ISC_STATUS *status)
     char message[512];
     const ISC_STATUS *cursor = status;
     while (fb_interpret(message, sizeof message, &cursor) > 0) {
-        if (!joined.empty()) joined += ' ';
+        if (!joined.empty()) joined += '\n';
         joined += message;
         if (joined.size() > 255) break;
     }
@@ -59,11 +61,18 @@ std::string test_connection(std::string_view user, std::string_view password, st
     std::string outcome;
     if (status[0] == 1 && status[1] != 0) {
         outcome = client_messages(status);
+        char directory[256];
+        if (fbsetup_lock_directory_refused(status, directory, sizeof directory)) {
+            char advice[512];
+            fbsetup_lock_advice(directory, advice, sizeof advice);
+            outcome = std::string(advice) + "\n" + outcome;
+        }
+        tk::stop_alert(alert_title, outcome);
     } else {
         outcome = "Connect test completed successfully";
         if (handle) isc_detach_database(status, &handle);
+        tk::note_alert(alert_title, outcome);
     }
-    tk::stop_alert(alert_title, outcome);
     return outcome;
 }
 

@@ -2,8 +2,11 @@
 /*
 ** fbsetup_create_database: creates an empty Firebird database at a path.
 ** A plain file path is created by the embedded engine in-process, with no
-** server; the demo uses it to have a database to test the connection to.
+** server; host:path asks a server. The database's owner is SYSDBA and its
+** default character set UTF8. See fbsetup_create_database(1).
 */
+#include "firebird_lock.h"
+
 #include <ibase.h>
 
 #include <stdio.h>
@@ -28,6 +31,11 @@ int main(int argc, char **argv)
         char message[512];
         const ISC_STATUS *cursor = status;
         while (fb_interpret(message, sizeof message, &cursor) > 0) fprintf(stderr, "%s\n", message);
+        char directory[256];
+        if (fbsetup_lock_directory_refused(status, directory, sizeof directory)) {
+            fbsetup_lock_advice(directory, message, sizeof message);
+            fprintf(stderr, "%s\n", message);
+        }
         return 1;
     }
     isc_detach_database(status, &db);

@@ -119,6 +119,10 @@ void accept()
         refuse(reason);
         return;
     }
+    if (verdict == Acceptance::declined) {
+        dialog.refusal = reason;
+        return;
+    }
     if (verdict == Acceptance::failed) {
         dialog.failure = reason.empty() ? "OK failed" : reason;
         tk::stop_alert(alert_title, dialog.failure);

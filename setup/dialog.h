@@ -31,12 +31,15 @@ enum ControlNumber : int {
     nowait_box = 1401,
     txnmode_menu = 1402,
     charset_field = 1403,
+    trace_box = 1404,
+    trace_file_field = 1405,
 };
 
 // What the entry point makes of OK: accepted (the dialog ends), refused (the
-// reason is shown and the dialog stays open for a correction), or failed
-// (the reason is shown and the dialog ends without success).
-enum class Acceptance { accepted, refused, failed };
+// reason is shown and the dialog stays open for a correction), declined (the
+// person said No to a question: the dialog stays open, nothing more is
+// shown), or failed (the reason is shown and the dialog ends without success).
+enum class Acceptance { accepted, refused, declined, failed };
 
 // What the entry point does around the dialog: fill its fields before it is
 // shown, and take them when OK is pressed (null: nothing, accepted).
@@ -70,7 +73,9 @@ void set_field_value(int number, std::int32_t value);
 void set_name_read_only();
 
 // The test connection: attaches to `database` with the other settings, as
-// the driver does, and returns the text it showed in its alert.
+// the driver does, and shows the outcome: a note alert on success, a stop
+// alert with Firebird's messages, one a line, on failure. Returns the text
+// it showed.
 std::string test_connection(std::string_view user, std::string_view password, std::string_view database,
                             std::string_view role, std::string_view charset, int dialect);
 

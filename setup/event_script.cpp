@@ -10,6 +10,7 @@
 **   tab 2                            click a tab
 **   click KVFB-1006                  press a button
 **   command Test                     Back, Next, Test, OK or Cancel
+**   answer yes                       answers the open question yes or no
 */
 #include "toolkit_events.h"
 
@@ -51,6 +52,13 @@ const char *parse_line(std::string_view line, Event &e)
     if (verb == "tab") {
         e.kind = EventKind::tab;
         return to_number(line, e.number) ? nullptr : "tab wants a tab number";
+    }
+    if (verb == "answer") {
+        e.kind = EventKind::answer;
+        if (line == "yes") e.number = 1;
+        else if (line == "no") e.number = 0;
+        else return "answer wants yes or no";
+        return nullptr;
     }
     if (verb == "command") {
         e.kind = EventKind::command;

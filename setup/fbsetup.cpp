@@ -40,6 +40,7 @@ struct BundleState {
     Values values;                   // ConfigDSN: what fills the dialog
     std::optional<Section> before;   // ConfigDSN: the section as stored, if any
     bool in_place = false;           // ConfigDSN: update the stored section
+    bool ask_to_replace = false;     // ConfigDSN with a parent window: ask before replacing a data source
     ConnectInfo *info = nullptr;     // complete_info: the record being completed
     bool data_source_mode = true;
 };
@@ -144,6 +145,13 @@ Acceptance accept_data_source(void *, std::string &reason)
     if (refusal) {
         reason = refusal.text;
         return Acceptance::refused;
+    }
+    // ODBC's rule for an add over an existing name: ask when there is a
+    // parent window, replace when there is none.
+    if (!state.in_place && state.before && state.ask_to_replace &&
+        !tk::ask_yes_no(alert_title, "A data source named " + name + " already exists. Replace it?")) {
+        reason = "The data source " + name + " already exists and was not replaced";
+        return Acceptance::declined;
     }
     std::vector<Entry> entries;
     for (const Attribute &a : attribute_table)
@@ -277,7 +285,10 @@ using namespace fbsetup;
 
 extern "C" {
 
-FBSETUP_EXPORT BOOL INSTAPI ConfigDSN(HWND, WORD request, LPCSTR driver, LPCSTR attributes_text)
+// ODBC's rule: with a parent window ConfigDSN shows its dialog (and asks
+// before replacing a data source); without one it shows nothing and writes
+// what the attribute string gives (the dialog answered unattended, OK once).
+FBSETUP_EXPORT BOOL INSTAPI ConfigDSN(HWND parent, WORD request, LPCSTR driver, LPCSTR attributes_text)
 {
     const char *attrs = attributes_text ? attributes_text : "";
     if (request != ODBC_ADD_DSN && request != ODBC_CONFIG_DSN && request != ODBC_REMOVE_DSN) {
@@ -306,7 +317,10 @@ FBSETUP_EXPORT BOOL INSTAPI ConfigDSN(HWND, WORD request, LPCSTR driver, LPCSTR 
         result = refuse(r);
     } else {
         state.data_source_mode = true;
+        state.ask_to_replace = parent != nullptr;
+        tk::set_unattended(parent == nullptr);
         result = dialog_result(run_dialog(DialogMode::data_source, DialogHooks{fill_data_source, accept_data_source, nullptr}));
+        tk::set_unattended(false);
     }
     state = BundleState{};
     return result;

@@ -179,7 +179,13 @@ bool free_for_driver(UWORD mode, const std::optional<Section> &section, const st
 Refusal find_own_data_source(UWORD mode, const std::string &name, const std::string &driver, Section &stored)
 {
     std::optional<Section> section = read_section(mode, name);
-    if (!section) return {ODBC_ERROR_INVALID_DSN, "Data source " + name + " does not exist"};
+    if (!section) {
+        // Say where it was looked for: a system data source is not among the user's.
+        const char *where = mode == ODBC_USER_DSN     ? " among the user data sources (a system one needs the system request)"
+                            : mode == ODBC_SYSTEM_DSN ? " among the system data sources"
+                                                      : "";
+        return {ODBC_ERROR_INVALID_DSN, "Data source " + name + " does not exist" + where};
+    }
     if (!free_for_driver(mode, section, driver))
         return {ODBC_ERROR_INVALID_DSN,
                 "Data source " + name + " belongs to the driver " + stored_driver(*section) + ", not to " + driver};

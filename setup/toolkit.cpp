@@ -28,6 +28,8 @@ struct Front {
     int windows = 0;                  // windows made and not yet disposed
     BackendChoice choice = BackendChoice::automatic;
     EventSource *source = nullptr;    // installed in-process (tests)
+    EventSource *playing = nullptr;   // the events of the loop that runs now
+    bool unattended = false;          // set_unattended: headless, OK once
 };
 
 Front &front()
@@ -112,7 +114,7 @@ const Backend *gtk_backend()
 const Backend &chosen_backend()
 {
     Front &f = front();
-    if (f.choice == BackendChoice::headless) return headless_backend();
+    if (f.unattended || f.choice == BackendChoice::headless) return headless_backend();
     if (f.choice == BackendChoice::automatic) {
         if (f.source || headless_asked()) return headless_backend();
         if (!variable_set("DISPLAY") && !variable_set("WAYLAND_DISPLAY")) return headless_backend();
@@ -134,6 +136,8 @@ bool is_gtk(const Backend &backend) { return &backend != &headless_backend(); }
 // waits for a person). A script that cannot be read gives a problem.
 bool dialog_events(const Backend &backend, EventList &script, std::string &problem, EventSource *&source)
 {
+    source = nullptr;
+    if (front().unattended) return true;
     source = front().source;
     if (source) return true;
     const char *path = std::getenv(is_gtk(backend) ? gtk_event_script_variable : event_script_variable);
@@ -148,12 +152,46 @@ bool dialog_events(const Backend &backend, EventList &script, std::string &probl
 // Whether alerts are dismissed by the dialog's events rather than a person.
 bool alerts_answered(const Backend &backend)
 {
+    if (front().unattended) return true;
     return front().source || variable_set(is_gtk(backend) ? gtk_event_script_variable : event_script_variable);
+}
+
+const char *kind_name(AlertKind kind)
+{
+    switch (kind) {
+    case AlertKind::stop: return "stop";
+    case AlertKind::note: return "note";
+    case AlertKind::question: return "question";
+    }
+    return "alert";
+}
+
+// Every alert goes to standard error (installers run from scripts and logs)
+// and to the tests' record when they asked for it.
+void log_alert(const Alert &alert)
+{
+    const char *answer = alert.kind != AlertKind::question ? "" : alert.answer ? " (answered Yes)" : " (answered No)";
+    std::fprintf(stderr, "fbsetup alert (%s) [%s]: %s%s\n", kind_name(alert.kind), alert.title.c_str(),
+                 alert.message.c_str(), answer);
+    AlertMemory &memory = alert_memory_store();
+    std::lock_guard<std::mutex> hold(memory.lock);
+    if (!memory.recording) return;
+    if (memory.kept.size() == alert_memory) memory.kept.pop_front();
+    memory.kept.push_back(alert);
+}
+
+int show_alert(AlertKind kind, std::string_view title, std::string_view message)
+{
+    log_alert(Alert{std::string(title), std::string(message), kind, false});
+    const Backend &backend = front().windows ? active() : chosen_backend();
+    backend.show_alert(kind, title, message, alerts_answered(backend), front().playing);
+    return 0;
 }
 
 } // namespace
 
 void set_event_source(EventSource *source) { front().source = source; }
+void set_unattended(bool on) { front().unattended = on; }
 EventSource *event_source() { return front().source; }
 void set_backend_choice(BackendChoice choice) { front().choice = choice; }
 std::string backend_in_use() { return active().name; }
@@ -228,28 +266,26 @@ LoopEnd run_event_loop(std::string &problem)
     EventList script({});
     EventSource *source = nullptr;
     if (!dialog_events(backend, script, problem, source)) return LoopEnd::failed;
-    return backend.run_event_loop(source, problem);
+    EventSource *outer = front().playing;
+    front().playing = source;
+    LoopEnd end = backend.run_event_loop(source, problem);
+    front().playing = outer;
+    return end;
 }
 
 void quit_event_loop() { active().quit_event_loop(); }
 
-// Every alert goes to standard error (installers run from scripts and logs),
-// to the tests' record when they asked, and to the screen when there is one.
-int stop_alert(std::string_view title, std::string_view message)
+int stop_alert(std::string_view title, std::string_view message) { return show_alert(AlertKind::stop, title, message); }
+int note_alert(std::string_view title, std::string_view message) { return show_alert(AlertKind::note, title, message); }
+
+// The question is answered by the events of the running loop (none when the
+// dialog is unattended: No), or by a person.
+bool ask_yes_no(std::string_view title, std::string_view question)
 {
-    std::fprintf(stderr, "fbsetup alert [%.*s]: %.*s\n", int(title.size()), title.data(), int(message.size()),
-                 message.data());
-    {
-        AlertMemory &memory = alert_memory_store();
-        std::lock_guard<std::mutex> hold(memory.lock);
-        if (memory.recording) {
-            if (memory.kept.size() == alert_memory) memory.kept.pop_front();
-            memory.kept.push_back(Alert{std::string(title), std::string(message)});
-        }
-    }
     const Backend &backend = front().windows ? active() : chosen_backend();
-    backend.show_alert(title, message, alerts_answered(backend));
-    return 0;
+    bool yes = backend.ask(title, question, front().playing);
+    log_alert(Alert{std::string(title), std::string(question), AlertKind::question, yes});
+    return yes;
 }
 
 void record_alerts(bool on)

@@ -4,7 +4,8 @@
 ** made from interface description files (GtkBuilder XML), controls found by
 ** signature and number, their values and texts, visibility and enabling,
 ** keyboard focus, command and control-hit handlers, the application event
-** loop, stop alerts and the module's own resource directory.
+** loop, alerts (stop, note, a yes/no question) and the module's own resource
+** directory. A text field made inactive is read-only and looks it.
 **
 ** Two back-ends stand behind it, chosen when a window is made (toolkit.cpp):
 ** headless (toolkit_headless.cpp), where windows live in memory and the
@@ -93,8 +94,27 @@ enum class LoopEnd { quit, unanswered, failed };
 LoopEnd run_event_loop(std::string &problem);
 void quit_event_loop();
 
+// The kinds of alert: a stop alert for an error or a refusal, a note alert
+// for information (a success), and a question answered Yes or No.
+enum class AlertKind { stop, note, question };
+
 // Shows a stop alert with one button; returns 0 once it is dismissed.
 int stop_alert(std::string_view title, std::string_view message);
+
+// Shows a note (information) alert with one button; returns 0 once it is
+// dismissed.
+int note_alert(std::string_view title, std::string_view message);
+
+// Asks a question with the buttons Yes and No (No the default); true for
+// Yes. An event source answers it with its next event ("answer yes" or
+// "answer no"); a source without an answer, and the unattended dialog, say No.
+bool ask_yes_no(std::string_view title, std::string_view question);
+
+// The next window is made without being shown to anyone: the headless
+// back-end answers it unattended (OK once), whatever the display, the
+// environment's event script or an installed in-process source would do.
+// For requests that ask for no dialog (ConfigDSN without a parent window).
+void set_unattended(bool on);
 
 } // namespace tk
 

@@ -19,7 +19,7 @@ namespace tk {
 
 // Changes whenever the table or the types it passes change: a GTK module of
 // another build is refused rather than called.
-inline constexpr int backend_interface_version = 1;
+inline constexpr int backend_interface_version = 2;
 
 // One back-end's implementation of toolkit.h. Window and Control are opaque
 // to the front: each back-end hands out and takes back its own records.
@@ -53,9 +53,16 @@ struct Backend {
     // answers OK unattended and GTK waits for a person.
     LoopEnd (*run_event_loop)(EventSource *source, std::string &problem);
     void (*quit_event_loop)();
-    // Shows a stop alert and waits until it is dismissed; `answered` says the
-    // events come from a script, which dismisses it once it is on screen.
-    void (*show_alert)(std::string_view title, std::string_view message, bool answered);
+    // Shows an alert of `kind` (stop or note) and waits until it is
+    // dismissed; `answered` says the events come from a script, which
+    // dismisses it once it is on screen; `source` is the running loop's
+    // source, if any (GTK runs the `call` events that follow while the alert
+    // is on screen).
+    void (*show_alert)(AlertKind kind, std::string_view title, std::string_view message, bool answered,
+                       EventSource *source);
+    // Asks a yes/no question and waits for the answer: a person's, or with
+    // `source` (the events of the running loop) the source's next event.
+    bool (*ask)(std::string_view title, std::string_view question, EventSource *source);
 };
 
 // The built-in headless back-end.

@@ -36,6 +36,7 @@ enum class EventKind {
     tab,      // click tab `number` of the window's tab control
     click,    // press the button `target`: it sends its command
     command,  // send `command` to the window
+    answer,   // answer the open question: yes (number 1) or no (0)
     call,     // run `call` (in-process sources only)
 };
 
@@ -46,6 +47,9 @@ struct Event {
     std::int32_t number = 0;
     std::uint32_t command = 0;
     std::function<void()> call;
+    // A call that runs while the alert or question just shown is on screen
+    // (a test looks at it); other events wait until it is dismissed.
+    bool while_alert = false;
 };
 
 class EventSource {
@@ -101,6 +105,8 @@ inline std::uint32_t command_by_name(std::string_view name)
 struct Alert {
     std::string title;
     std::string message;
+    AlertKind kind = AlertKind::stop;
+    bool answer = false;  // a question: what it was answered
 };
 inline constexpr std::size_t alert_memory = 64;
 void record_alerts(bool on);

@@ -20,6 +20,7 @@
 #include <charconv>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 namespace tk::gtk {
@@ -66,6 +67,7 @@ struct Player {
 struct Loop {
     GMainLoop *loop = nullptr;          // while run_event_loop runs
     std::vector<DialogWindow *> shown;  // front window last
+    std::optional<Event> pending;       // taken after an alert or question: played next
 };
 
 Loop &state()
@@ -144,13 +146,35 @@ bool shown_now(GtkWidget *widget)
 // A control a person could use now: shown, enabled and active.
 bool usable(const ControlRecord *c) { return shown_now(c->widget) && c->enabled && c->active; }
 
+// The look of a read-only text field: no frame and no field background, so
+// it reads as a label (its text can still be selected and copied).
+constexpr const char *read_only_class = "read-only";
+constexpr const char *read_only_css =
+    "entry.read-only { background: transparent; border-color: transparent; box-shadow: none; }";
+
+void add_read_only_style(GtkWidget *widget)
+{
+    static GtkCssProvider *provider = [] {
+        GtkCssProvider *p = gtk_css_provider_new();
+        gtk_css_provider_load_from_data(p, read_only_css, -1, nullptr);
+        return p;
+    }();
+    GtkStyleContext *style = gtk_widget_get_style_context(widget);
+    gtk_style_context_add_provider(style, GTK_STYLE_PROVIDER(provider), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
 // Applies the enabled and active states: an inactive text field stays
-// focusable (its text can be copied) but cannot be edited.
+// focusable (its text can be copied) but cannot be edited, and looks it.
 void apply_state(ControlRecord *c)
 {
     if (takes_text(c)) {
         gtk_editable_set_editable(GTK_EDITABLE(c->widget), c->active);
         gtk_widget_set_sensitive(c->widget, c->enabled);
+        add_read_only_style(c->widget);
+        GtkStyleContext *style = gtk_widget_get_style_context(c->widget);
+        if (c->active) gtk_style_context_remove_class(style, read_only_class);
+        else gtk_style_context_add_class(style, read_only_class);
+        gtk_entry_set_has_frame(GTK_ENTRY(c->widget), c->active);
         return;
     }
     bool on = c->enabled && c->active;
@@ -533,6 +557,7 @@ void dispatch(DialogWindow *w, const Event &e)
         if ((c = input_target(w, e, is_button))) gtk_button_clicked(GTK_BUTTON(c->widget));
         break;
     case EventKind::command: send_command(w, e.command); break;
+    case EventKind::answer: note("event ignored: no question to answer"); break;
     case EventKind::call:
         if (e.call) e.call();
         break;
@@ -547,7 +572,11 @@ gboolean play_next(gpointer data)
     DialogWindow *w = loop.shown.back();
     if (!gtk_widget_get_mapped(w->window)) return G_SOURCE_CONTINUE;  // not on screen yet
     Event event;
-    if (player->source->next(event)) {
+    if (loop.pending) {
+        event = std::move(*loop.pending);
+        loop.pending.reset();
+        dispatch(w, event);
+    } else if (player->source->next(event)) {
         dispatch(w, event);
     } else if (!player->cancel_sent) {
         player->cancel_sent = true;
@@ -589,30 +618,102 @@ void settle()
     gdk_display_sync(gdk_display_get_default());
 }
 
-void show_alert(std::string_view title, std::string_view message, bool answered)
+// An alert window: the title, the icon of its kind, the message's first
+// line in bold and the lines after it as they are (selectable, so Firebird's
+// messages can be copied), and its buttons.
+GtkWidget *alert_window(AlertKind kind, std::string_view title, std::string_view message)
 {
     Loop &loop = state();
     GtkWindow *parent = loop.shown.empty() ? nullptr : GTK_WINDOW(loop.shown.back()->window);
     std::string heading = displayable(title), text = displayable(message);
-    GtkWidget *alert = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s",
-                                              heading.c_str());
-    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(alert), "%s", text.c_str());
+    std::size_t end = text.find('\n');
+    std::string first = text.substr(0, end), rest = end == std::string::npos ? std::string() : text.substr(end + 1);
+    GtkMessageType type = kind == AlertKind::note       ? GTK_MESSAGE_INFO
+                          : kind == AlertKind::question ? GTK_MESSAGE_QUESTION
+                                                        : GTK_MESSAGE_ERROR;
+    GtkButtonsType buttons = kind == AlertKind::question ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK;
+    GtkWidget *alert = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, type, buttons, "%s", first.c_str());
+    if (!rest.empty()) gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(alert), "%s", rest.c_str());
     gtk_window_set_title(GTK_WINDOW(alert), heading.c_str());
+    const char *icon = kind == AlertKind::note       ? "dialog-information"
+                       : kind == AlertKind::question ? "dialog-question"
+                                                     : "dialog-error";
+    // GtkMessageDialog shows no icon of its own in GTK 3: one in front of the texts.
+    GtkWidget *area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(alert));
+    GtkWidget *row = gtk_widget_get_parent(area);
+    if (GTK_IS_BOX(row)) {
+        GtkWidget *image = gtk_image_new_from_icon_name(icon, GTK_ICON_SIZE_DIALOG);
+        gtk_widget_set_name(image, "alert-icon");
+        gtk_widget_set_valign(image, GTK_ALIGN_START);
+        gtk_box_pack_start(GTK_BOX(row), image, FALSE, FALSE, 0);
+        gtk_box_reorder_child(GTK_BOX(row), image, 0);
+        gtk_widget_show(image);
+    }
+    GList *labels = gtk_container_get_children(GTK_CONTAINER(area));
+    for (GList *l = labels; l; l = l->next)
+        if (GTK_IS_LABEL(l->data)) gtk_label_set_selectable(GTK_LABEL(l->data), TRUE);
+    g_list_free(labels);
+    if (kind == AlertKind::question) gtk_dialog_set_default_response(GTK_DIALOG(alert), GTK_RESPONSE_NO);
+    return alert;
+}
+
+// While an alert is on screen for a source, the source's calls meant for it
+// (while_alert) run; the first other event is returned, to answer a
+// question or to be played next.
+std::optional<Event> next_after_calls(EventSource *source)
+{
+    Event event;
+    while (source && source->next(event)) {
+        if (event.kind != EventKind::call || !event.while_alert) return event;
+        if (event.call) event.call();
+    }
+    return std::nullopt;
+}
+
+void show_alert(AlertKind kind, std::string_view title, std::string_view message, bool answered,
+                EventSource *source)
+{
+    GtkWidget *alert = alert_window(kind, title, message);
     if (answered) {
         // The script's person reads it and presses OK.
         gtk_widget_show(alert);
         settle();
+        if (std::optional<Event> next = next_after_calls(source)) state().pending = std::move(next);
     } else {
         gtk_dialog_run(GTK_DIALOG(alert));
     }
     gtk_widget_destroy(alert);
 }
 
+// A person answers with the buttons; a source with its next event ("answer
+// yes" or "answer no"); any other event is played after the question, which
+// is then answered No.
+bool ask(std::string_view title, std::string_view question, EventSource *source)
+{
+    GtkWidget *alert = alert_window(AlertKind::question, title, question);
+    bool yes = false;
+    if (source) {
+        gtk_widget_show(alert);
+        settle();
+        std::optional<Event> next = next_after_calls(source);
+        if (next && next->kind == EventKind::answer) {
+            yes = next->number != 0;
+        } else {
+            note("the question was not answered (the next event is no answer): No");
+            state().pending = std::move(next);
+        }
+    } else {
+        yes = gtk_dialog_run(GTK_DIALOG(alert)) == GTK_RESPONSE_YES;
+    }
+    gtk_widget_destroy(alert);
+    return yes;
+}
+
 const Backend table = {
     "gtk", create_window, dispose_window, find_control, get_value, set_value, get_text, set_text, get_password,
     set_password, show, hide, activate, deactivate, enable, disable, draw, show_window, hide_window, clear_focus,
     advance_focus, install_command_handler, install_control_hit_handler, run_event_loop, quit_event_loop,
-    show_alert,
+    show_alert, ask,
 };
 
 } // namespace

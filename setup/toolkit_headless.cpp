@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <fstream>
 #include <sstream>
 
@@ -21,6 +22,7 @@ struct Toolkit {
     std::vector<Window *> shown;  // front window last
     bool quit = false;
     Status last_status = Status::handled;
+    std::optional<Event> pending;  // taken by a question it did not answer: played next
 };
 
 void set_value(Control *control, std::int32_t value);
@@ -107,6 +109,9 @@ Status dispatch(Window *w, const Event &e)
         return Status::not_handled;
     case EventKind::command:
         return send_command(w, e.command);
+    case EventKind::answer:
+        note("event ignored: no question to answer");
+        return Status::not_handled;
     case EventKind::call:
         if (e.call) e.call();
         return Status::handled;
@@ -250,10 +255,15 @@ LoopEnd run_event_loop(EventSource *given, std::string &problem)
     EventSource *source = given ? given : &unattended;
     bool cancel_sent = false;
     Event event;
+    tk.pending.reset();
     while (!tk.quit) {
         Window *w = front_window();
         if (!w) break;
-        if (source->next(event)) {
+        if (tk.pending) {
+            event = std::move(*tk.pending);
+            tk.pending.reset();
+            tk.last_status = dispatch(w, event);
+        } else if (source->next(event)) {
             tk.last_status = dispatch(w, event);
         } else if (!cancel_sent) {
             cancel_sent = true;
@@ -272,7 +282,25 @@ LoopEnd run_event_loop(EventSource *given, std::string &problem)
 void quit_event_loop() { toolkit().quit = true; }
 
 // The front has written the alert to standard error and kept it for tests.
-void show_alert(std::string_view, std::string_view, bool) {}
+void show_alert(AlertKind, std::string_view, std::string_view, bool, EventSource *) {}
+
+// The answer is the source's next event; any other event is played after
+// the question, which is then answered No, as it is without a source.
+bool ask(std::string_view, std::string_view, EventSource *source)
+{
+    Event event;
+    bool got = false;
+    while (source && (got = source->next(event)) && event.kind == EventKind::call && event.while_alert)
+        if (event.call) event.call();
+    if (!got) {
+        note("nobody answered the question: No");
+        return false;
+    }
+    if (event.kind == EventKind::answer) return event.number != 0;
+    note("the question was not answered (the next event is no answer): No");
+    toolkit().pending = std::move(event);
+    return false;
+}
 
 } // namespace headless
 
@@ -284,7 +312,7 @@ const Backend &headless_backend()
         h::get_text, h::set_text, h::get_password, h::set_password, h::show, h::hide, h::activate,
         h::deactivate, h::enable, h::disable, h::draw, h::show_window, h::hide_window, h::clear_focus,
         h::advance_focus, h::install_command_handler, h::install_control_hit_handler, h::run_event_loop,
-        h::quit_event_loop, h::show_alert,
+        h::quit_event_loop, h::show_alert, h::ask,
     };
     return table;
 }

@@ -244,8 +244,10 @@ TEST_F(ConcurrencyFiles, TraceFromThreads)
 TEST_F(ConcurrencyFiles, LongBufferNamesNeverClash)
 {
     std::string path = write_profile("odbc.ini", "{default}\nblob_path = " + dir.string() + "\n");
+    kv_test_long_memory_limit(-1); // every buffer has its file (and its name) from the start
     std::vector<std::vector<std::string>> names(kThreads);
     std::atomic<int> wrong{0};
+    kv_test_long_memory_limit(-1); // every buffer makes its file at once
     on_threads([&](int t) {
         Registry *registry = open_registry();
         set_config(registry, path.c_str());
@@ -266,9 +268,11 @@ TEST_F(ConcurrencyFiles, LongBufferNamesNeverClash)
         kv_mem_release_handle(mem);
         close_registry(registry);
     });
+    kv_test_long_memory_limit(KV_LONG_MEMORY_SIZE);
     std::set<std::string> distinct;
     for (auto &list : names)
         distinct.insert(list.begin(), list.end());
+    kv_test_long_memory_limit(KV_LONG_MEMORY_SIZE);
     EXPECT_EQ(distinct.size(), std::size_t{kThreads * 40});
     EXPECT_EQ(wrong.load(), 0);
 }

@@ -33,7 +33,8 @@ printf 'SELECT COUNT(*) FROM ALLTYPES\n' |
 [ "$(cat "$out")" = "3" ] || { cat "$out"; fail "DSN-less count"; }
 
 echo "== the call trace, turned on by the data source"
-printf 'Trace = Yes\n' >>"$ODBCINI"
+# fbsetup wrote Trace=0 (and an empty TraceFile: standard error); turn it on.
+if grep -q '^Trace *=' "$ODBCINI"; then sed -i 's/^Trace *=.*/Trace = Yes/' "$ODBCINI"; else printf 'Trace = Yes\n' >>"$ODBCINI"; fi
 printf 'SELECT 1 FROM RDB$DATABASE\n' | isql -b "$KVFB_DSN" >"$out" 2>"$out.trace" || fail "traced isql exited with $?"
 # The trace starts once the data source is read: with SQLConnect's exit.
 for call in 'SQLConnect = SQL_SUCCESS' 'SQLPrepare(' 'SQLExecute = SQL_SUCCESS' 'SQLFetch = SQL_NO_DATA' 'SQLDisconnect = SQL_SUCCESS'; do

@@ -148,6 +148,30 @@ TEST_F(Level, TablesEnumerationForms)
     EXPECT_EQ(column_values(3), (Strings{"LV_TEMP", "LV_DEPT", "LV_NOKEY"}));
 }
 
+TEST_F(Level, OwnersAsSchemasWithWithschema)
+{
+    // With Withschema the schema list is the tables' owners, and a schema
+    // argument filters by owner.
+    SQLHSTMT other = nullptr;
+    SQLHDBC owners = nullptr;
+    SQLAllocHandle(SQL_HANDLE_DBC, env, &owners);
+    std::string in = "DSN=" + dsn() + ";Withschema=1";
+    ASSERT_TRUE(SQL_SUCCEEDED(
+        SQLDriverConnect(owners, nullptr, text(in.c_str()), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT)));
+    SQLAllocHandle(SQL_HANDLE_STMT, owners, &other);
+    std::swap(stmt, other);
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLTables(stmt, text(""), 0, text("%"), SQL_NTS, text(""), 0, nullptr, 0)));
+    EXPECT_EQ(column_values(2), Strings{"SYSDBA"});
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLTables(stmt, nullptr, 0, text("NOBODY"), SQL_NTS, text("LV_DEPT"), SQL_NTS, nullptr, 0)));
+    EXPECT_EQ(column_values(3), Strings{});
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLTables(stmt, nullptr, 0, text("SYSDBA"), SQL_NTS, text("LV_DEPT"), SQL_NTS, nullptr, 0)));
+    EXPECT_EQ(column_values(2), Strings{"SYSDBA"});
+    std::swap(stmt, other);
+    SQLFreeHandle(SQL_HANDLE_STMT, other);
+    SQLDisconnect(owners);
+    SQLFreeHandle(SQL_HANDLE_DBC, owners);
+}
+
 TEST_F(Level, OrdinaryArgumentsPatternsAndIdentifiers)
 {
     // Ordinary argument: the name exactly as written.

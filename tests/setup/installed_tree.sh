@@ -40,11 +40,11 @@ grep -q '^\[Installed\]' "$work/odbc.ini" || { echo "the installed module wrote 
 grep -q '^Database *= */srv/installed.fdb' "$work/odbc.ini"  # iODBC pads the keys
 
 # A display that cannot be opened, or no GTK module at all, leaves the dialog
-# headless (with a note saying why).
+# headless (with a note saying why) for a request with a parent window.
 unset FBSETUP_HEADLESS
-DISPLAY=:4095 "$config_dsn" add "Kestrova Firebird" dsn=NoDisplay database=/srv/nodisplay.fdb 2>"$work/said"
+DISPLAY=:4095 "$config_dsn" --dialog add "Kestrova Firebird" dsn=NoDisplay database=/srv/nodisplay.fdb 2>"$work/said"
 grep -q '^\[NoDisplay\]' "$work/odbc.ini" || { echo "no data source without a display"; cat "$work/said"; exit 1; }
 rm -f "$(dirname "$module")/fbsetup_gtk.so"
-DISPLAY=:4095 "$config_dsn" add "Kestrova Firebird" dsn=NoModule database=/srv/nomodule.fdb 2>"$work/said"
+DISPLAY=:4095 "$config_dsn" --dialog add "Kestrova Firebird" dsn=NoModule database=/srv/nomodule.fdb 2>"$work/said"
 grep -q '^\[NoModule\]' "$work/odbc.ini" || { echo "no data source without the GTK module"; cat "$work/said"; exit 1; }
 grep -q 'no GTK window' "$work/said" || { echo "no note on the missing GTK module"; cat "$work/said"; exit 1; }

@@ -58,12 +58,12 @@ ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" "$create_database" "$work/real.f
     fail "could not create a database"
 printf 'type KVFB-1101 Real\ncommand Next\ntype KVFB-1201 %s\ntype KVFB-1202 SYSDBA\ncommand Test\ncommand OK\n' \
     "$work/real.fdb" >"$work/events"
-FBSETUP_EVENTS="$work/events" request TRUE add "$driver"
+FBSETUP_EVENTS="$work/events" request TRUE --dialog add "$driver"
 grep -q 'Connect test completed successfully' "$work/out" || { cat "$work/out"; fail "the test connection"; }
 [ "$(value Real Database)" = "$work/real.fdb" ] || fail "the scripted add did not write the database"
 
 printf 'command Cancel\n' >"$work/cancel"
-FBSETUP_EVENTS="$work/cancel" request FALSE add "$driver" DSN=Cancelled Database=/x.fdb
+FBSETUP_EVENTS="$work/cancel" request FALSE --dialog add "$driver" DSN=Cancelled Database=/x.fdb
 grep -q 'installer error 16: ' "$work/out" || { cat "$work/out"; fail "Cancel"; }
 grep -q '^\[Cancelled\]' "$work/odbc.ini" && fail "Cancel wrote a data source"
 

@@ -6,6 +6,7 @@
 #include "connect_test.h"
 #include "dialog.h"
 #include "dsn_settings.h"
+#include "firebird_lock.h"
 #include "fbsetup.h"
 #include "profile.h"
 #include "setup_test_support.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -33,6 +35,7 @@ Event tab(int n) { return Event{EventKind::tab, {}, {}, n, 0, {}}; }
 Event click(const std::string &id) { return Event{EventKind::click, id, {}, 0, 0, {}}; }
 Event command(const char *name) { return Event{EventKind::command, {}, {}, 0, tk::command_by_name(name), {}}; }
 Event call(std::function<void()> f) { return Event{EventKind::call, {}, {}, 0, 0, std::move(f)}; }
+Event answer(bool yes) { return Event{EventKind::answer, {}, {}, yes ? 1 : 0, 0, {}}; }
 
 tk::Control *control(const std::string &id) { return tk::find_control(tk::front_window(), id); }
 std::string text_of(const std::string &id) { return tk::get_text(control(id)); }
@@ -58,10 +61,12 @@ int shown_tab(const std::vector<std::string> &panes)
 const std::vector<std::string> dsn_panes = {"tabs-101", "tabs-102", "tabs-103", "tabs-104"};
 const std::vector<std::string> nodsn_panes = {"tabs-3102", "tabs-3103", "tabs-3104"};
 
+// The messages of the stop and note alerts shown (questions left out).
 std::vector<std::string> alert_messages()
 {
     std::vector<std::string> messages;
     for (const tk::Alert &a : tk::alerts()) {
+        if (a.kind == tk::AlertKind::question) continue;
         EXPECT_EQ(a.title, "Kestrova Firebird ODBC Driver");
         messages.push_back(a.message);
     }
@@ -84,12 +89,16 @@ protected:
         tk::record_alerts(false);
     }
 
+    // With events, the dialog of a program with a window (ODBC's parent
+    // window); without, the request of a program without one: no dialog.
     BOOL config_dsn(WORD request, const std::vector<std::string> &entries, std::vector<Event> events)
     {
+        static char window;
+        HWND parent = events.empty() ? nullptr : &window;
         tk::EventList source(std::move(events));
         tk::set_event_source(&source);
         std::string attributes = attribute_string(entries);
-        BOOL ok = ConfigDSN(nullptr, request, "Kestrova Firebird", attributes.c_str());
+        BOOL ok = ConfigDSN(parent, request, "Kestrova Firebird", attributes.c_str());
         tk::set_event_source(nullptr);
         return ok;
     }
@@ -265,6 +274,8 @@ TEST_F(SetupDialog, OkWritesEveryKeyInOrder)
         check("KVFB-1401", true),
         pick("KVFB-1402", 3),
         type("KVFB-1403", "UTF8"),
+        check("KVFB-1404", true),
+        type("KVFB-1405", "/var/log/warehouse-odbc.log"),
         command("OK"),
     });
     EXPECT_TRUE(ok);
@@ -277,8 +288,114 @@ TEST_F(SetupDialog, OkWritesEveryKeyInOrder)
         {"Execproc", "0"}, {"Commitselect", "0"}, {"Flushcommit", "0"}, {"Withschema", "1"},
         {"Nullschema", "0"}, {"Padvarchar", "0"}, {"Withdefault", "0"}, {"Fixprecision", "0"},
         {"Simpleunicode", "0"}, {"Wchardefaultc", "1"}, {"Nowait", "1"}, {"Txnmode", "3"}, {"Charset", "UTF8"},
+        {"Trace", "1"}, {"TraceFile", "/var/log/warehouse-odbc.log"},
     };
     EXPECT_EQ(section("Warehouse"), expected);
+
+    // Configured again, the dialog shows the trace settings stored.
+    ok = config_dsn(ODBC_CONFIG_DSN, {"DSN=Warehouse"}, {
+        call([&] {
+            EXPECT_EQ(tk::get_value(control("KVFB-1404")), 1);
+            EXPECT_EQ(text_of("KVFB-1405"), "/var/log/warehouse-odbc.log");
+        }),
+        tab(4),
+        check("KVFB-1404", false),
+        command("OK"),
+    });
+    EXPECT_TRUE(ok);
+    auto keys = section("Warehouse");
+    EXPECT_NE(std::find(keys.begin(), keys.end(), std::pair<std::string, std::string>{"Trace", "0"}), keys.end());
+}
+
+// Adding a data source under a name that exists: with a parent window the
+// dialog asks, and No keeps the dialog open with the stored data source
+// untouched, Yes replaces it; without a parent window there is no dialog
+// and no question, and the data source is replaced (ODBC's rule).
+TEST_F(SetupDialog, AddingOverAnExistingNameAsksFirst)
+{
+    ASSERT_TRUE(config_dsn(ODBC_ADD_DSN, {"DSN=Sales", "Database=/data/old.fdb", "User=KEEPER"}, {command("OK")}));
+    std::string before = file_bytes(dir.file("user-odbc.ini"));
+    auto question = [] {
+        for (const tk::Alert &a : tk::alerts())
+            if (a.kind == tk::AlertKind::question) return a;
+        return tk::Alert{};
+    };
+
+    tk::clear_alerts();
+    BOOL ok = config_dsn(ODBC_ADD_DSN, {}, {
+        type("KVFB-1101", "Sales"),
+        tab(2),
+        type("KVFB-1201", "/data/new.fdb"),
+        command("OK"),
+        answer(false),
+        call([&] { EXPECT_TRUE(tk::window_visible(tk::front_window())) << "No keeps the dialog open"; }),
+        command("Cancel"),
+    });
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(question().message, "A data source named Sales already exists. Replace it?");
+    EXPECT_EQ(question().title, "Kestrova Firebird ODBC Driver");
+    EXPECT_FALSE(question().answer);
+    EXPECT_EQ(file_bytes(dir.file("user-odbc.ini")), before) << "No replaced the data source";
+
+    // Given in the attribute string, the name is the same question.
+    tk::clear_alerts();
+    ok = config_dsn(ODBC_ADD_DSN, {"DSN=Sales", "Database=/data/new.fdb"}, {command("OK"), answer(true)});
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(question().answer);
+    auto keys = section("Sales");
+    EXPECT_NE(std::find(keys.begin(), keys.end(), std::pair<std::string, std::string>{"Database", "/data/new.fdb"}),
+              keys.end());
+    EXPECT_EQ(std::find(keys.begin(), keys.end(), std::pair<std::string, std::string>{"User", "KEEPER"}), keys.end())
+        << "Yes replaces the data source whole";
+
+    // A question the events do not answer is No.
+    tk::clear_alerts();
+    ok = config_dsn(ODBC_ADD_DSN, {"DSN=Sales", "Database=/data/other.fdb"}, {command("OK"), command("Cancel")});
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(question().message, "A data source named Sales already exists. Replace it?");
+    EXPECT_FALSE(question().answer);
+
+    // No parent window: replaced without a question.
+    tk::clear_alerts();
+    EXPECT_TRUE(config_dsn(ODBC_ADD_DSN, {"DSN=Sales", "Database=/data/unattended.fdb"}, {}));
+    EXPECT_TRUE(tk::alerts().empty()) << "no question without a parent window";
+    keys = section("Sales");
+    EXPECT_NE(std::find(keys.begin(), keys.end(),
+                        std::pair<std::string, std::string>{"Database", "/data/unattended.fdb"}),
+              keys.end());
+}
+
+// Without a parent window nothing is shown, whatever would answer a dialog:
+// the attributes given are written (ODBC's rule for ConfigDSN).
+TEST_F(SetupDialog, NoParentWindowShowsNoDialog)
+{
+    tk::EventList source({command("Cancel")});
+    tk::set_event_source(&source);
+    std::string attributes = attribute_string({"DSN=Quiet", "Database=/data/quiet.fdb"});
+    EXPECT_TRUE(ConfigDSN(nullptr, ODBC_ADD_DSN, "Kestrova Firebird", attributes.c_str()));
+    tk::set_event_source(nullptr);
+    Event unplayed;
+    EXPECT_TRUE(source.next(unplayed)) << "the dialog took an event: it was shown";
+    EXPECT_EQ(section("Quiet").size(), 25u) << "every key but the password, which was not given";
+
+    // Refused without a dialog: the reason is the installer error.
+    attributes = attribute_string({"DSN=NoDatabase"});
+    EXPECT_FALSE(ConfigDSN(nullptr, ODBC_ADD_DSN, "Kestrova Firebird", attributes.c_str()));
+    EXPECT_EQ(last_installer_error().message, "A target database must be specified");
+}
+
+// A key that is no attribute (misspelt) is refused with error 8 before
+// anything is shown or written; ODBC's "driver" is allowed and ignored.
+TEST_F(SetupDialog, UnknownKeysAreRefused)
+{
+    std::string attributes = attribute_string({"DSN=Typo", "Databse=/data/typo.fdb"});
+    EXPECT_FALSE(ConfigDSN(nullptr, ODBC_ADD_DSN, "Kestrova Firebird", attributes.c_str()));
+    InstallerError last = last_installer_error();
+    EXPECT_EQ(last.code, DWORD(ODBC_ERROR_INVALID_KEYWORD_VALUE));
+    EXPECT_EQ(last.message, "Unknown attribute keyword: Databse");
+    EXPECT_TRUE(section("Typo").empty());
+    attributes = attribute_string({"DSN=Typo", "Driver=Kestrova Firebird", "Database=/data/typo.fdb"});
+    EXPECT_TRUE(ConfigDSN(nullptr, ODBC_ADD_DSN, "Kestrova Firebird", attributes.c_str()));
 }
 
 TEST_F(SetupDialog, NewDataSourceStartsWithDefaultChoicesAndEditableName)
@@ -301,7 +418,7 @@ TEST_F(SetupDialog, NewDataSourceStartsWithDefaultChoicesAndEditableName)
 
 // Attributes fill the dialog: keys in any case with blanks around them, the
 // last "dsn" wins without its ';', UID and PWD stand for User and Password,
-// passwords scrambled or plain, flags as words, other keys ignored.
+// passwords scrambled or plain, flags as words, entries without '=' skipped.
 TEST_F(SetupDialog, AttributeStringFillsTheDialog)
 {
     char scrambled[64];
@@ -309,7 +426,7 @@ TEST_F(SetupDialog, AttributeStringFillsTheDialog)
     config_dsn(ODBC_ADD_DSN,
                {"DSN=First", "DATABASE=/data/x.fdb", "Dialect=1", "txnmode=2", "dsn=Sales;", "UID=ann",
                 std::string("PWD=") + scrambled, "dquote=1", "readonly=yes", "nowait=OFF", " charset = WIN1252 ",
-                "databasefile=/not/this.fdb", "unknown=1", "role", "Description=Monthly figures"},
+                "role", "Description=Monthly figures"},
                {
                    call([&] {
                        EXPECT_EQ(text_of("KVFB-1101"), "Sales");
@@ -330,7 +447,7 @@ TEST_F(SetupDialog, AttributeStringFillsTheDialog)
                    command("OK"),
                });
     auto keys = section("Sales");
-    ASSERT_EQ(keys.size(), 24u);
+    ASSERT_EQ(keys.size(), 26u);
     EXPECT_EQ(keys[3].second, "ann");
     EXPECT_EQ(keys[4].second, scrambled);
     EXPECT_EQ(keys[6], (std::pair<std::string, std::string>{"Dialect", "1"}));
@@ -414,8 +531,8 @@ TEST_F(SetupDialog, FailedWritesLeaveTheDataSourceAsItWas)
     } cases[] = {
         {"configure, first key", ODBC_CONFIG_DSN, {"DSN=Sales", "Description=new"}, 1,
          "Could not write Description of data source Sales to odbc.ini (General error request failed); the data source was left as it was"},
-        {"configure, last key", ODBC_CONFIG_DSN, {"DSN=Sales", "User=bob", "Charset=UTF8"}, 23,
-         "Could not write Charset of data source Sales to odbc.ini (General error request failed); the data source was left as it was"},
+        {"configure, last key", ODBC_CONFIG_DSN, {"DSN=Sales", "User=bob", "Charset=UTF8"}, 25,
+         "Could not write TraceFile of data source Sales to odbc.ini (General error request failed); the data source was left as it was"},
         {"add over our own", ODBC_ADD_DSN, {"DSN=Sales", "Database=/x.fdb"}, 5,
          "Could not write Dialect of data source Sales to odbc.ini (General error request failed); the data source was left as it was"},
         {"add of a new one", ODBC_ADD_DSN, {"DSN=Fresh", "Database=/x.fdb"}, 3,
@@ -428,7 +545,8 @@ TEST_F(SetupDialog, FailedWritesLeaveTheDataSourceAsItWas)
         failing_write = c.fail_at;
         writes = 0;
         tk::clear_alerts();
-        EXPECT_FALSE(config_dsn(c.request, c.entries, {command("OK")}));
+        // Yes to replacing the data source, where the dialog asks.
+        EXPECT_FALSE(config_dsn(c.request, c.entries, {command("OK"), answer(true)}));
         fbsetup::installer_calls() = fbsetup::InstallerCalls{};
         // unixODBC drops its own record on the next call; ours quotes it.
         auto records = installer_errors();
@@ -515,7 +633,7 @@ TEST_F(SetupDialog, EmptyPasswordStoresNone)
         command("OK"),
     }));
     auto keys = section("Sales");
-    EXPECT_EQ(keys.size(), 23u);
+    EXPECT_EQ(keys.size(), 25u);
     for (const auto &key : keys) EXPECT_NE(key.first, "Password");
 }
 
@@ -729,6 +847,64 @@ TEST_F(SetupDialog, TestSendsTheDriversParameterBuffer)
     EXPECT_EQ(attach_seen.dpb, std::string("\x01\x30\x04UTF8\x3f\x04\x03\x00\x00\x00", 13));
 }
 
+// A failed test shows an error (stop) alert with Firebird's lines one a
+// line; the embedded engine's lock directory of another user also says what
+// to do about it. A successful one is a note (information) alert.
+ISC_STATUS refused_lock_directory(ISC_STATUS *status, short, const ISC_SCHAR *, isc_db_handle *, short,
+                                  const ISC_SCHAR *)
+{
+    static const char access[] = "access", directory[] = "/tmp/firebird/";
+    ISC_STATUS vector[] = {isc_arg_gds, isc_sys_request, isc_arg_string, ISC_STATUS(access), isc_arg_unix, EACCES,
+                           isc_arg_gds, isc_random, isc_arg_string, ISC_STATUS(directory), isc_arg_end};
+    std::memcpy(status, vector, sizeof vector);
+    return status[1];
+}
+
+TEST_F(SetupDialog, TestAlertsSayWhetherItWorked)
+{
+    fbsetup::set_attach_function(fake_attach);
+    config_dsn(ODBC_ADD_DSN, {"dsn=T", "database=/data/t.fdb"}, {command("Test"), command("Cancel")});
+    ASSERT_FALSE(tk::alerts().empty());
+    EXPECT_EQ(tk::alerts()[0].kind, tk::AlertKind::note);
+
+    tk::clear_alerts();
+    fbsetup::set_attach_function(refused_lock_directory);
+    config_dsn(ODBC_ADD_DSN, {"dsn=T", "database=/data/t.fdb"}, {command("Test"), command("Cancel")});
+    ASSERT_FALSE(tk::alerts().empty());
+    tk::Alert failed = tk::alerts()[0];
+    EXPECT_EQ(failed.kind, tk::AlertKind::stop);
+    EXPECT_EQ(failed.title, "Kestrova Firebird ODBC Driver");
+    EXPECT_EQ(failed.message.rfind("The embedded Firebird engine may not use its lock directory /tmp/firebird/", 0), 0u)
+        << failed.message;
+    EXPECT_NE(failed.message.find("Set FIREBIRD_LOCK to a directory of your own"), std::string::npos);
+    EXPECT_NE(failed.message.find("\noperating system directive access failed\nPermission denied\n/tmp/firebird/"),
+              std::string::npos)
+        << "Firebird's lines, one a line: " << failed.message;
+}
+
+TEST(LockDirectory, RecognisedOnlyWhenAccessIsRefused)
+{
+    char directory[64];
+    ISC_STATUS refused[20] = {};
+    refused_lock_directory(refused, 0, nullptr, nullptr, 0, nullptr);
+    EXPECT_EQ(fbsetup_lock_directory_refused(refused, directory, sizeof directory), 1);
+    EXPECT_STREQ(directory, "/tmp/firebird/");
+    // Another errno of the same directive, and a file that cannot be opened, are other faults.
+    ISC_STATUS missing[20] = {};
+    refused_lock_directory(missing, 0, nullptr, nullptr, 0, nullptr);
+    missing[5] = ENOENT;
+    EXPECT_EQ(fbsetup_lock_directory_refused(missing, directory, sizeof directory), 0);
+    ISC_STATUS io[] = {isc_arg_gds, isc_io_error, isc_arg_unix, EACCES, isc_arg_end};
+    EXPECT_EQ(fbsetup_lock_directory_refused(io, directory, sizeof directory), 0);
+    ISC_STATUS none[] = {isc_arg_gds, 0, isc_arg_end};
+    EXPECT_EQ(fbsetup_lock_directory_refused(none, directory, sizeof directory), 0);
+    // The advice is cut to the buffer, and says how long it is whole.
+    char small[16];
+    std::size_t whole = fbsetup_lock_advice("/x/", small, sizeof small);
+    EXPECT_GT(whole, sizeof small);
+    EXPECT_EQ(std::strlen(small), sizeof small - 1);
+}
+
 // Scrambled passwords: markers of five and three characters around two
 // lower-case hexadecimal digits a byte, and back again for every byte value.
 TEST(PasswordScrambling, RoundTripsEveryByteAndLength)
@@ -839,10 +1015,13 @@ TEST(EventScript, ReadsEachKindOfLineAndNamesTheFaultyOne)
     std::string error;
     ASSERT_TRUE(tk::parse_event_script("# comment\n\n  type KVFB-1201 /data/a b.fdb\r\ntype KVFB-1204\n"
                                        "check KVFB-1303 on\ncheck KVFB-1304 0\npick KVFB-1301 2\ntab 3\n"
-                                       "click KVFB-1006\ncommand OK\ncommand Cancel\ncommand Test",
+                                       "click KVFB-1006\ncommand OK\ncommand Cancel\ncommand Test\nanswer yes\nanswer no",
                                        events, error))
         << error;
-    ASSERT_EQ(events.size(), 10u);
+    ASSERT_EQ(events.size(), 12u);
+    EXPECT_EQ(events[10].kind, EventKind::answer);
+    EXPECT_EQ(events[10].number, 1);
+    EXPECT_EQ(events[11].number, 0);
     EXPECT_EQ(events[0].target, "KVFB-1201");
     EXPECT_EQ(events[0].text, "/data/a b.fdb");
     EXPECT_EQ(events[1].text, "");
@@ -856,7 +1035,7 @@ TEST(EventScript, ReadsEachKindOfLineAndNamesTheFaultyOne)
     EXPECT_EQ(events[9].command, tk::four_cc("Test"));
 
     const char *faulty[] = {"tab x", "command Stop", "check KVFB-1303 maybe", "pick KVFB-1301", "press KVFB-1",
-                            "type", "click KVFB-1006 twice"};
+                            "type", "click KVFB-1006 twice", "answer maybe"};
     for (const char *line : faulty) {
         events.clear();
         EXPECT_FALSE(tk::parse_event_script(std::string("tab 1\n") + line + "\n", events, error)) << line;

@@ -64,22 +64,24 @@ TEST_F(TestConnection, SucceedsAgainstARealDatabase)
               "Connect test completed successfully");
     ASSERT_EQ(tk::alerts().size(), 2u);
     EXPECT_EQ(tk::alerts()[0].title, "Kestrova Firebird ODBC Driver");
+    EXPECT_EQ(tk::alerts()[0].kind, tk::AlertKind::note) << "success is information, not an error";
 }
 
-TEST_F(TestConnection, MissingFileShowsTheClientsMessagesJoined)
+TEST_F(TestConnection, MissingFileShowsTheClientsMessagesOneALine)
 {
     std::string path = sandbox->dir().file("missing.fdb");
     std::string shown = fbsetup::test_connection("", "", path, "", "", 3);
     EXPECT_EQ(shown, "I/O error during \"open\" operation for file \"" + path +
-                         "\" Error while trying to open file No such file or directory");
+                         "\"\nError while trying to open file\nNo such file or directory");
     EXPECT_EQ(last_alert(), shown);
+    EXPECT_EQ(tk::alerts().back().kind, tk::AlertKind::stop) << "failure is an error alert";
 }
 
 TEST_F(TestConnection, RefusedPortShowsTheClientsMessages)
 {
     std::string database = "127.0.0.1/" + std::to_string(unused_port()) + ":/x.fdb";
     std::string shown = fbsetup::test_connection("SYSDBA", "masterkey", database, "", "", 3);
-    EXPECT_EQ(shown.rfind("Unable to complete network request to host \"127.0.0.1\". ", 0), 0u) << shown;
+    EXPECT_EQ(shown.rfind("Unable to complete network request to host \"127.0.0.1\".\n", 0), 0u) << shown;
     EXPECT_NE(shown.find("Failed to establish a connection."), std::string::npos) << shown;
     EXPECT_EQ(shown.find("  "), std::string::npos);
 }
@@ -89,7 +91,7 @@ TEST_F(TestConnection, LongMessagesAreCutTo255Characters)
     std::string path = sandbox->dir().file(std::string(200, 'm') + ".fdb");
     std::string shown = fbsetup::test_connection("", "", path, "", "", 3);
     EXPECT_EQ(shown.size(), 255u);
-    std::string full = "I/O error during \"open\" operation for file \"" + path + "\" Error while trying to open file";
+    std::string full = "I/O error during \"open\" operation for file \"" + path + "\"\nError while trying to open file";
     EXPECT_EQ(full.substr(0, 255), shown);
 }
 

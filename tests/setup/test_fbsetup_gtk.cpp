@@ -4,6 +4,7 @@
 // of the test plays a person's input through the widgets' own signals, and
 // `call` events look at the widgets, the focus and the screen. Screenshots of
 // every tab are kept in the build tree (FBSETUP_SCREENSHOT_DIR).
+#include "connect_test.h"
 #include "dialog.h"
 #include "fbsetup.h"
 #include "gtk_test_support.h"
@@ -14,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <map>
 #include <set>
 
 using namespace setup_test;
@@ -27,6 +30,10 @@ Event tab(int n) { return Event{EventKind::tab, {}, {}, n, 0, {}}; }
 Event click(const std::string &id) { return Event{EventKind::click, id, {}, 0, 0, {}}; }
 Event command(const char *name) { return Event{EventKind::command, {}, {}, 0, tk::command_by_name(name), {}}; }
 Event call(std::function<void()> f) { return Event{EventKind::call, {}, {}, 0, 0, std::move(f)}; }
+// Runs while the alert or question just shown is on screen.
+Event on_alert(std::function<void()> f) { return Event{EventKind::call, {}, {}, 0, 0, std::move(f), true}; }
+Event check(const std::string &id, bool on) { return Event{EventKind::check, id, {}, on ? 1 : 0, 0, {}}; }
+Event answer(bool yes) { return Event{EventKind::answer, {}, {}, yes ? 1 : 0, 0, {}}; }
 
 std::string attribute_string(const std::vector<std::string> &entries)
 {
@@ -83,12 +90,29 @@ void let_gtk_draw()
     gdk_display_sync(gdk_display_get_default());
 }
 
-// Takes the dialog window as it is on the X server, keeps it as PNG and
-// returns the number of distinct colours in it (1 for a blank window).
-std::size_t screenshot(const std::string &name)
+// The alert or question on screen (a GtkMessageDialog), or null.
+GtkWidget *alert_on_screen()
+{
+    GList *windows = gtk_window_list_toplevels();
+    GtkWidget *found = nullptr;
+    for (GList *w = windows; w; w = w->next)
+        if (GTK_IS_MESSAGE_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data))) found = GTK_WIDGET(w->data);
+    g_list_free(windows);
+    return found;
+}
+
+// The button of an alert that gives `response`, or null.
+GtkWidget *response_button(GtkWidget *alert, int response)
+{
+    return gtk_dialog_get_widget_for_response(GTK_DIALOG(alert), response);
+}
+
+// Takes a window (the dialog by default) as it is on the X server, keeps it
+// as PNG and returns the number of distinct colours in it (1 for a blank one).
+std::size_t screenshot(const std::string &name, GtkWidget *window = nullptr)
 {
     let_gtk_draw();
-    GtkWidget *window = dialog_window();
+    if (!window) window = dialog_window();
     if (!window) return 0;
     GdkWindow *on_screen = gtk_widget_get_window(window);
     GdkPixbuf *shot = gdk_pixbuf_get_from_window(on_screen, 0, 0, gdk_window_get_width(on_screen),
@@ -144,12 +168,16 @@ protected:
         tk::record_alerts(false);
     }
 
+    // With events, the dialog of a program with a window (ODBC's parent
+    // window); without, the request of a program without one: no dialog.
     BOOL config_dsn(WORD request, const std::vector<std::string> &entries, std::vector<Event> events)
     {
+        static char window;
+        HWND parent = events.empty() ? nullptr : &window;
         tk::EventList source(std::move(events));
         tk::set_event_source(&source);
         std::string attributes = attribute_string(entries);
-        BOOL ok = ConfigDSN(nullptr, request, "Kestrova Firebird", attributes.c_str());
+        BOOL ok = ConfigDSN(parent, request, "Kestrova Firebird", attributes.c_str());
         tk::set_event_source(nullptr);
         return ok;
     }
@@ -201,7 +229,7 @@ TEST_F(GtkDialog, EveryTabOnScreen)
     });
     EXPECT_TRUE(ok);
     auto keys = section("Sales");
-    ASSERT_EQ(keys.size(), 24u);
+    ASSERT_EQ(keys.size(), 26u);
     EXPECT_EQ(keys[2], (std::pair<std::string, std::string>{"Database", "/srv/firebird/sales.fdb"}));
     EXPECT_EQ(dialog_window(), nullptr) << "the window is gone after OK";
 }
@@ -226,6 +254,12 @@ TEST_F(GtkDialog, FieldsAreReachableByKeyboardAndNamed)
                 bool labelled = labels && gtk_label_get_mnemonic_keyval(GTK_LABEL(labels->data)) != GDK_KEY_VoidSymbol;
                 EXPECT_TRUE(labelled) << name << " has no label with a mnemonic";
                 g_list_free(labels);
+            }
+            if (box) {
+                GtkWidget *label = gtk_bin_get_child(GTK_BIN(w));
+                bool mnemonic = gtk_button_get_use_underline(GTK_BUTTON(w)) && GTK_IS_LABEL(label) &&
+                                gtk_label_get_mnemonic_keyval(GTK_LABEL(label)) != GDK_KEY_VoidSymbol;
+                EXPECT_TRUE(mnemonic) << name << " has no mnemonic";
             }
             if (entry) {
                 EXPECT_TRUE(gtk_entry_get_activates_default(GTK_ENTRY(w))) << name;
@@ -340,6 +374,159 @@ TEST_F(GtkDialog, ConnectionOnlyWindowCompletesTheRecord)
     EXPECT_STREQ(info.user, "ann");
     EXPECT_STREQ(info.database, "/data/x.fdb");
     EXPECT_EQ(info.dialect, 3);
+}
+
+
+// Mnemonics of the check boxes on one tab do not clash with each other or
+// with what is always on screen (tab labels, buttons).
+TEST_F(GtkDialog, MnemonicsOfATabAreDistinct)
+{
+    config_dsn(ODBC_ADD_DSN, {}, {
+        call([&] {
+            auto keyval = [](GtkWidget *w) -> guint {
+                GtkWidget *label = GTK_IS_LABEL(w) ? w : GTK_IS_BIN(w) ? gtk_bin_get_child(GTK_BIN(w)) : nullptr;
+                return GTK_IS_LABEL(label) ? gdk_keyval_to_lower(gtk_label_get_mnemonic_keyval(GTK_LABEL(label)))
+                                           : GDK_KEY_VoidSymbol;
+            };
+            std::map<guint, std::string> always;
+            for (GtkWidget *w : widgets_of(dialog_window())) {
+                const char *name = gtk_buildable_get_name(GTK_BUILDABLE(w));
+                bool button = GTK_IS_BUTTON(w) && !GTK_IS_CHECK_BUTTON(w);
+                bool tab_label = GTK_IS_LABEL(w) && GTK_IS_NOTEBOOK(gtk_widget_get_parent(w));
+                if ((button || tab_label) && keyval(w) != GDK_KEY_VoidSymbol) always[keyval(w)] = name ? name : "tab";
+            }
+            for (const char *pane : {"tabs-101", "tabs-102", "tabs-103", "tabs-104"}) {
+                std::map<guint, std::string> seen = always;
+                for (GtkWidget *w : widgets_of(widget(pane))) {
+                    if (!GTK_IS_CHECK_BUTTON(w) && !GTK_IS_LABEL(w)) continue;
+                    guint key = keyval(w);
+                    if (key == GDK_KEY_VoidSymbol || (GTK_IS_LABEL(w) && GTK_IS_CHECK_BUTTON(gtk_widget_get_parent(w))))
+                        continue;
+                    const char *name = gtk_buildable_get_name(GTK_BUILDABLE(w));
+                    auto [at, fresh] = seen.emplace(key, name ? name : "?");
+                    EXPECT_TRUE(fresh) << pane << ": " << (name ? name : "?") << " shares Alt+" << gdk_keyval_name(key)
+                                       << " with " << at->second;
+                }
+            }
+        }),
+        command("Cancel"),
+    });
+}
+
+// Test connection: success is an information alert, failure an error alert
+// with Firebird's lines kept, each with its icon; screenshots of both.
+ISC_STATUS attach_succeeds(ISC_STATUS *status, short, const ISC_SCHAR *, isc_db_handle *, short, const ISC_SCHAR *)
+{
+    status[0] = 1;
+    status[1] = 0;
+    status[2] = 0;
+    return 0;
+}
+
+ISC_STATUS attach_fails(ISC_STATUS *status, short, const ISC_SCHAR *, isc_db_handle *, short, const ISC_SCHAR *)
+{
+    static const char file[] = "/data/t.fdb", call[] = "open";
+    ISC_STATUS vector[] = {isc_arg_gds, isc_io_error, isc_arg_string, ISC_STATUS(call), isc_arg_string,
+                           ISC_STATUS(file), isc_arg_gds, isc_io_open_err, isc_arg_unix, 2, isc_arg_end};
+    std::memcpy(status, vector, sizeof vector);
+    return status[1];
+}
+
+TEST_F(GtkDialog, TestConnectionAlertsOfTwoKinds)
+{
+    auto look = [](GtkMessageType type, const char *shot) {
+        return on_alert([type, shot] {
+            GtkWidget *alert = alert_on_screen();
+            ASSERT_NE(alert, nullptr) << "no alert on screen";
+            GtkMessageType shown = GTK_MESSAGE_OTHER;
+            g_object_get(alert, "message-type", &shown, nullptr);
+            EXPECT_EQ(shown, type);
+            EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(alert)), "Kestrova Firebird ODBC Driver");
+            bool icon = false;
+            for (GtkWidget *w : widgets_of(alert)) icon = icon || GTK_IS_IMAGE(w);
+            EXPECT_TRUE(icon) << "the alert has no icon";
+            EXPECT_GT(screenshot(shot, alert), 16u) << shot << " looks blank";
+        });
+    };
+    fbsetup::set_attach_function(attach_succeeds);
+    config_dsn(ODBC_ADD_DSN, {"DSN=T", "Database=/data/t.fdb"},
+               {command("Test"), look(GTK_MESSAGE_INFO, "fbsetup-test-succeeded"), command("Cancel")});
+    fbsetup::set_attach_function(attach_fails);
+    config_dsn(ODBC_ADD_DSN, {"DSN=T", "Database=/data/t.fdb"}, {
+        command("Test"),
+        look(GTK_MESSAGE_ERROR, "fbsetup-test-failed"),
+        on_alert([] {
+            // The first line bold, the others below it, line for line.
+            gchar *secondary = nullptr;
+            g_object_get(alert_on_screen(), "secondary-text", &secondary, nullptr);
+            EXPECT_NE(std::string(secondary ? secondary : "").find("\n"), std::string::npos)
+                << "Firebird's lines run together: " << (secondary ? secondary : "");
+            g_free(secondary);
+        }),
+        command("Cancel"),
+    });
+    fbsetup::set_attach_function(nullptr);
+    ASSERT_EQ(tk::alerts().size(), 2u);
+    EXPECT_EQ(tk::alerts()[0].kind, tk::AlertKind::note);
+    EXPECT_EQ(tk::alerts()[1].kind, tk::AlertKind::stop);
+}
+
+// Adding over an existing data source: the question on screen (Yes/No, No
+// the default), answered Yes, replaces it.
+TEST_F(GtkDialog, ReplacingADataSourceIsAskedFirst)
+{
+    store_user_sources(dir.file("user-odbc.ini"), "[Sales]\nDriver=Kestrova Firebird\nDatabase=/data/old.fdb\n",
+                       "Sales", "Database", "/data/old.fdb");
+    BOOL ok = config_dsn(ODBC_ADD_DSN, {"DSN=Sales", "Database=/data/new.fdb"}, {
+        command("OK"),
+        on_alert([] {
+            GtkWidget *question = alert_on_screen();
+            ASSERT_NE(question, nullptr) << "no question on screen";
+            GtkMessageType type = GTK_MESSAGE_OTHER;
+            g_object_get(question, "message-type", &type, nullptr);
+            EXPECT_EQ(type, GTK_MESSAGE_QUESTION);
+            EXPECT_NE(response_button(question, GTK_RESPONSE_YES), nullptr);
+            GtkWidget *no = response_button(question, GTK_RESPONSE_NO);
+            ASSERT_NE(no, nullptr);
+            EXPECT_TRUE(gtk_widget_has_default(no)) << "No is the default answer";
+            EXPECT_GT(screenshot("fbsetup-replace-question", question), 16u);
+        }),
+        answer(true),
+    });
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(section("Sales").at(2).second, "/data/new.fdb");
+}
+
+// The name of a data source being configured is read-only and looks it: not
+// editable, no frame, the read-only style. The Trace field and its log file
+// are on the last tab and written.
+TEST_F(GtkDialog, ReadOnlyNameAndTraceFields)
+{
+    store_user_sources(dir.file("user-odbc.ini"), "[Sales]\nDriver=Kestrova Firebird\nDatabase=/data/s.fdb\n",
+                       "Sales", "Database", "/data/s.fdb");
+    BOOL ok = config_dsn(ODBC_CONFIG_DSN, {"DSN=Sales"}, {
+        call([] {
+            GtkWidget *name = widget("KVFB-1101");
+            EXPECT_FALSE(gtk_editable_get_editable(GTK_EDITABLE(name)));
+            EXPECT_FALSE(gtk_entry_get_has_frame(GTK_ENTRY(name)));
+            EXPECT_TRUE(gtk_style_context_has_class(gtk_widget_get_style_context(name), "read-only"));
+            EXPECT_TRUE(gtk_widget_get_can_focus(name)) << "its text can still be selected";
+            EXPECT_TRUE(gtk_editable_get_editable(GTK_EDITABLE(widget("KVFB-1102"))));
+            EXPECT_GT(screenshot("fbsetup-configure-read-only-name"), 16u);
+        }),
+        tab(4),
+        check("KVFB-1404", true),
+        type("KVFB-1405", "/tmp/sales-trace.log"),
+        call([] { EXPECT_GT(screenshot("fbsetup-tab-4-trace"), 16u); }),
+        command("OK"),
+    });
+    EXPECT_TRUE(ok);
+    auto keys = section("Sales");
+    auto has = [&](const char *key, const char *value) {
+        return std::find(keys.begin(), keys.end(), std::pair<std::string, std::string>{key, value}) != keys.end();
+    };
+    EXPECT_TRUE(has("Trace", "1"));
+    EXPECT_TRUE(has("TraceFile", "/tmp/sales-trace.log"));
 }
 
 } // namespace

@@ -53,7 +53,8 @@ protected:
     BOOL configure(WORD request, const std::vector<std::string> &entries)
     {
         std::string attributes = attribute_string(entries);
-        return SQLConfigDataSource(nullptr, request, driver, attributes.c_str());
+        static char window;  // a desktop program's window: the module shows its dialog
+        return SQLConfigDataSource(&window, request, driver, attributes.c_str());
     }
 
     // The request answered by a person at the keyboard (xdotool).
@@ -102,7 +103,7 @@ TEST_F(DesktopDialog, EventScriptAddsADataSource)
     EXPECT_NE(said.find("Connect test completed successfully"), std::string::npos) << said;
     EXPECT_EQ(said.find("no GTK window"), std::string::npos) << said;
     Keys keys = user_section("Desktop");
-    ASSERT_EQ(keys.size(), 24u);
+    ASSERT_EQ(keys.size(), 26u);
     EXPECT_EQ(keys[2].second, database);
     EXPECT_EQ(keys[9], (std::pair<std::string, std::string>{"Oldmetadata", "1"}));
     EXPECT_EQ(keys[22], (std::pair<std::string, std::string>{"Txnmode", "3"}));
@@ -119,7 +120,7 @@ TEST_F(DesktopDialog, KeystrokesAddADataSource)
                                  "key Return"});
     EXPECT_TRUE(ok);
     Keys keys = user_section("Typed");
-    ASSERT_EQ(keys.size(), 23u) << "no password, no Password key";
+    ASSERT_EQ(keys.size(), 25u) << "no password, no Password key";
     EXPECT_EQ(keys[2], (std::pair<std::string, std::string>{"Database", "/srv/typed.fdb"}));
     EXPECT_EQ(keys[3], (std::pair<std::string, std::string>{"User", "SYSDBA"}));
 }

@@ -21,6 +21,14 @@ constexpr const char *driver = "Kestrova Firebird";
 
 using Keys = std::vector<std::pair<std::string, std::string>>;
 
+// What a program with a window passes to SQLConfigDataSource: the module only
+// looks at whether there is one.
+HWND parent_window()
+{
+    static char window;
+    return &window;
+}
+
 std::string attribute_string(const std::vector<std::string> &entries)
 {
     std::string text;
@@ -49,7 +57,8 @@ protected:
             unsetenv("FBSETUP_EVENTS");
         }
         std::string attributes = attribute_string(entries);
-        return SQLConfigDataSource(nullptr, request, driver, attributes.c_str());
+        // A script answers the dialog, which needs a parent window.
+        return SQLConfigDataSource(script.empty() ? nullptr : parent_window(), request, driver, attributes.c_str());
     }
 
     std::string store_user_sources(const std::string &text)
@@ -113,7 +122,7 @@ TEST_F(ThroughUnixOdbc, AddConfigureAndRemoveADataSource)
         {"Dquote", "0"}, {"Oldmetadata", "1"}, {"Readonly", "0"}, {"Execproc", "0"}, {"Commitselect", "0"},
         {"Flushcommit", "0"}, {"Withschema", "0"}, {"Nullschema", "0"}, {"Padvarchar", "0"},
         {"Withdefault", "0"}, {"Fixprecision", "0"}, {"Simpleunicode", "0"}, {"Wchardefaultc", "0"},
-        {"Nowait", "1"}, {"Txnmode", "2"}, {"Charset", "UTF8"},
+        {"Nowait", "1"}, {"Txnmode", "2"}, {"Charset", "UTF8"}, {"Trace", "0"}, {"TraceFile", ""},
     };
     EXPECT_EQ(user_section("Sales"), expected);
 
@@ -160,7 +169,7 @@ std::string sales_after(const std::map<std::string, std::string> &changes)
         {"Dialect", "3"}, {"Uidoverride", "0"}, {"Dquote", "0"}, {"Oldmetadata", "0"}, {"Execproc", "0"},
         {"Commitselect", "0"}, {"Flushcommit", "0"}, {"Withschema", "0"}, {"Nullschema", "0"},
         {"Padvarchar", "0"}, {"Withdefault", "0"}, {"Fixprecision", "0"}, {"Simpleunicode", "0"},
-        {"Wchardefaultc", "0"}, {"Nowait", "0"}, {"Txnmode", "1"}, {"Charset", ""}};
+        {"Wchardefaultc", "0"}, {"Nowait", "0"}, {"Txnmode", "1"}, {"Charset", ""}, {"Trace", "0"}, {"TraceFile", ""}};
     std::string text = "[Sales]\n";
     for (const auto &[key, value] : keys) {
         auto change = changes.find(key);
@@ -202,19 +211,24 @@ TEST_F(ThroughUnixOdbc, RequestsTable)
          "Invalid data source name: it may not contain any of []{}(),;?*=!@\\", std::nullopt},
         {"name too long", ODBC_ADD_DSN, {"DSN=" + std::string(33, 'n'), "Database=/x.fdb"}, "", false, 9,
          "Invalid data source name: longer than 32 bytes", std::nullopt},
+        // A misspelt key would be lost: refused before anything is written.
+        {"misspelt key", ODBC_CONFIG_DSN, {"DSN=Sales", "Databse=/data/new.fdb"}, "", false, 8,
+         "Unknown attribute keyword: Databse", std::nullopt},
         // Configure starts from the stored data source.
         {"configure keeps what it is not given", ODBC_CONFIG_DSN, {"DSN=Sales", "Description=New text"}, "", true,
          0, "", sales_after({{"Description", "New text"}})},
         {"the last name counts", ODBC_CONFIG_DSN, {"DSN=a[b", "DSN = Sales ;", "Description=New text"}, "", true,
          0, "", sales_after({{"Description", "New text"}})},
         {"configure of a missing data source", ODBC_CONFIG_DSN, {"DSN=Nope", "Description=x"}, "", false, 9,
-         "Data source Nope does not exist", std::nullopt},
+         "Data source Nope does not exist among the user data sources (a system one needs the system request)",
+         std::nullopt},
         {"configure of another driver's data source", ODBC_CONFIG_DSN, {"DSN=Other", "Description=x"}, "", false,
          9, "Data source Other belongs to the driver Another Driver, not to Kestrova Firebird", std::nullopt},
         {"remove of another driver's data source", ODBC_REMOVE_DSN, {"DSN=Other"}, "", false, 9,
          "Data source Other belongs to the driver Another Driver, not to Kestrova Firebird", std::nullopt},
         {"remove of a missing data source", ODBC_REMOVE_DSN, {"DSN=Nope"}, "", false, 9,
-         "Data source Nope does not exist", std::nullopt},
+         "Data source Nope does not exist among the user data sources (a system one needs the system request)",
+         std::nullopt},
         {"add over another driver's data source", ODBC_ADD_DSN, {"DSN=other", "Database=/x.fdb"}, "", false, 9,
          "A data source named other already exists for another driver", std::nullopt},
         {"remove", ODBC_REMOVE_DSN, {"DSN=sales;"}, "", true, 0, "",
@@ -260,7 +274,7 @@ TEST_F(ThroughUnixOdbc, RequestsTable)
         if (row.script == "missing") {
             setenv("FBSETUP_EVENTS", missing_script.c_str(), 1);
             std::string attributes = attribute_string(row.entries);
-            result = SQLConfigDataSource(nullptr, row.request, driver, attributes.c_str());
+            result = SQLConfigDataSource(parent_window(), row.request, driver, attributes.c_str());
         } else {
             result = configure(row.request, row.entries, row.script);
         }
@@ -350,7 +364,7 @@ TEST_F(ThroughUnixOdbc, PropertyListForUnixOdbcTools)
     std::vector<std::string> expected = {"Name", "Description", "Driver", "Database", "User", "Password", "Role",
                                          "Dialect"};
     expected.insert(expected.end(), flags.begin(), flags.end());
-    expected.insert(expected.end(), {"Nowait", "Txnmode", "Charset"});
+    expected.insert(expected.end(), {"Nowait", "Txnmode", "Charset", "Trace", "TraceFile"});
     ASSERT_EQ(names, expected);
     for (std::size_t i = 3; i < seen.size(); ++i) {
         const Seen &s = seen[i];
@@ -362,7 +376,8 @@ TEST_F(ThroughUnixOdbc, PropertyListForUnixOdbcTools)
             EXPECT_EQ(s.type, ODBCINST_PROMPTTYPE_LISTBOX);
             EXPECT_EQ(s.items, items);
             EXPECT_EQ(s.value, s.name == "Dialect" ? "3" : "1");
-        } else if (s.name == "Database" || s.name == "User" || s.name == "Role" || s.name == "Charset") {
+        } else if (s.name == "Database" || s.name == "User" || s.name == "Role" || s.name == "Charset" ||
+                   s.name == "TraceFile") {
             EXPECT_EQ(s.type, ODBCINST_PROMPTTYPE_TEXTEDIT);
             EXPECT_EQ(s.value, "");
         } else {
@@ -383,7 +398,7 @@ TEST_F(ThroughUnixOdbc, ConfigureReadsWhatTheToolsStore)
                                    "Sales", "Dialect", "1");
     EXPECT_TRUE(configure(ODBC_CONFIG_DSN, {"DSN=Sales"}));
     Keys keys = user_section("Sales");
-    ASSERT_EQ(keys.size(), 24u);
+    ASSERT_EQ(keys.size(), 26u);
     EXPECT_EQ(keys[2], (std::pair<std::string, std::string>{"Password", kPlainStored}));
     EXPECT_EQ(keys[3], (std::pair<std::string, std::string>{"Readonly", "1"}));
     EXPECT_EQ(keys[4], (std::pair<std::string, std::string>{"Nowait", "0"}));
@@ -397,7 +412,7 @@ TEST_F(ThroughUnixOdbc, SystemDataSourceKeepsTheConfigurationMode)
 {
     EXPECT_TRUE(configure(ODBC_ADD_SYS_DSN, {"dsn=Central", "database=/srv/central.fdb", "nowait=1"}));
     Keys keys = system_section("Central");
-    ASSERT_EQ(keys.size(), 23u) << "no password given: none stored";
+    ASSERT_EQ(keys.size(), 25u) << "no password given: none stored";
     EXPECT_EQ(keys[0], (std::pair<std::string, std::string>{"Driver", driver}));
     EXPECT_EQ(keys[20], (std::pair<std::string, std::string>{"Nowait", "1"}));
     EXPECT_EQ(keys[22], (std::pair<std::string, std::string>{"Charset", ""}));
@@ -405,7 +420,7 @@ TEST_F(ThroughUnixOdbc, SystemDataSourceKeepsTheConfigurationMode)
 
     // Configure and remove look for it in the system file too.
     EXPECT_TRUE(configure(ODBC_CONFIG_SYS_DSN, {"dsn=Central", "charset=UTF8"}));
-    EXPECT_EQ(system_section("Central").back(), (std::pair<std::string, std::string>{"Charset", "UTF8"}));
+    EXPECT_EQ(system_section("Central")[22], (std::pair<std::string, std::string>{"Charset", "UTF8"}));
     EXPECT_FALSE(configure(ODBC_CONFIG_DSN, {"dsn=Central", "charset=NONE"})) << "not a user data source";
     EXPECT_TRUE(configure(ODBC_REMOVE_SYS_DSN, {"dsn=Central"}));
     EXPECT_TRUE(system_section("Central").empty());
