@@ -2,9 +2,9 @@
 # SPDX-License-Identifier: MIT
 # The setup dialog's Test connection against the private server, as an
 # administrator meets it: fbsetup reached through unixODBC's installer
-# (SQLConfigDataSource), the dialog driven by an event script. A wrong
-# password shows the server's refusal; the right one succeeds; the password
-# appears in no alert. Run under with_datasource.sh with KVFB_SERVER_ROOT set.
+# (SQLConfigDataSource, with a parent window: the dialog is shown), driven
+# by an event script. A wrong password shows the server's refusal; the right
+# one succeeds; the password appears in no alert. Run under with_datasource.sh with KVFB_SERVER_ROOT set.
 # Usage: setup_test_connection.sh BUILD_DIR
 set -eu
 build=${1:?usage: $0 BUILD_DIR}
@@ -22,7 +22,7 @@ command Test
 command Cancel
 EVENTS
 FBSETUP_EVENTS="$out.events" ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" \
-    "$build/bin/fbsetup_config_dsn" add "$KVFB_DRIVER" "DSN=servertest" "Database=$KVFB_DATABASE" \
+    "$build/bin/fbsetup_config_dsn" --dialog add "$KVFB_DRIVER" "DSN=servertest" "Database=$KVFB_DATABASE" \
     "User=SYSDBA" "Charset=UTF8" >"$out.stdout" 2>"$out.alerts" || true # Cancel ends it: FALSE
 cat "$out.stdout" "$out.alerts"
 grep -q "SQLConfigDataSource" "$out.stdout" || fail "fbsetup_config_dsn did not run"
