@@ -42,13 +42,14 @@ void warn(ErrorHeader *header, const char *sqlstate, std::string_view message)
 
 SQLRETURN post_firebird(Statement &stmt, const fbapi::Error &error)
 {
-    PostDalError(static_cast<DriverStatement *>(&stmt), vendor, error.sqlcode, error.sqlstate(), error.message.c_str());
+    PostDalError(static_cast<DriverStatement *>(&stmt), vendor, error.sqlcode, failure_state(*stmt.conn, error),
+                 error.message.c_str());
     return SQL_ERROR;
 }
 
 SQLRETURN post_firebird(Connection &conn, const fbapi::Error &error)
 {
-    PostDalError(static_cast<DriverConnection *>(&conn), vendor, error.sqlcode, error.sqlstate(),
+    PostDalError(static_cast<DriverConnection *>(&conn), vendor, error.sqlcode, failure_state(conn, error),
                  error.message.c_str());
     return SQL_ERROR;
 }
@@ -495,7 +496,8 @@ KVFB_API SQLRETURN SQL_API SQLGetConnectAttr(SQLHDBC handle, SQLINTEGER attribut
                  : conn->transaction.isolation == 2 ? SQL_TXN_REPEATABLE_READ
                                                     : SQL_TXN_READ_COMMITTED;
         break;
-    case SQL_ATTR_CONNECTION_DEAD: result = conn->db.attached() ? SQL_CD_FALSE : SQL_CD_TRUE; break;
+    // What the connection last saw; no round trip to the server.
+    case SQL_ATTR_CONNECTION_DEAD: result = connection_dead(*conn) ? SQL_CD_TRUE : SQL_CD_FALSE; break;
     case SQL_ATTR_CURRENT_CATALOG: {
         int rc = copy_str_bufferl(static_cast<char *>(value), buffer_length, length, conn->database_path.c_str());
         if (rc == 1) warn(conn->error_header, "01004", "String data, right truncated");
