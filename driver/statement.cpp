@@ -244,8 +244,9 @@ SQLRETURN close_cursor(Statement &stmt)
     // the statement stays prepared. An autocommit transaction ends with it.
     stmt.state = stmt.prepared ? 1 : 0;
     fbapi::Error error;
-    bool closed = stmt.fb.close_cursor(error);
+    bool closed = stmt.fb.close_cursor(error) || lost_with_connection(*stmt.conn, error);
     if (!closed) post_firebird(stmt, error);
+    if (stmt.conn->dead) return end_request(stmt, false), SQL_SUCCESS; // the cursor went with the connection
     return end_request(stmt, true) && closed ? SQL_SUCCESS : SQL_ERROR;
 }
 

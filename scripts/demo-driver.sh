@@ -2,7 +2,9 @@
 # SPDX-License-Identifier: MIT
 # The driver at work: a Firebird database, the driver registered with
 # unixODBC (`odbcinst -i -d -f`), a data source added through fbsetup, and
-# unixODBC's isql creating, filling and querying a table through the driver.
+# unixODBC's isql creating, filling and querying a table through the driver,
+# then Python's pyodbc: Unicode text, a parameter array, the catalogue's keys,
+# a failed statement that stays undone, and two connections in two threads.
 # Usage: scripts/demo-driver.sh BUILD_DIR
 # Everything lives in a temporary directory: /etc/odbc*.ini is never touched.
 set -eu
@@ -42,3 +44,46 @@ isql -b -v Shop <"$work/fill.sql"
 
 step "5. isql: the rows, read back through the driver"
 echo "SELECT ID, CUSTOMER, AMOUNT, ORDERED, {fn DAYNAME(ORDERED)} AS WEEKDAY, NOTE FROM ORDERS ORDER BY ID" | isql -b -v -m24 Shop
+
+step "6. pyodbc: Unicode entry points, parameter arrays, the catalogue, transactions, threads"
+/usr/bin/python3 - <<'PY'
+import threading
+import pyodbc
+
+con = pyodbc.connect("DSN=Shop", autocommit=True)
+cur = con.cursor()
+
+# Text beyond the BMP goes through SQLExecDirectW and comes back whole.
+cur.execute("CREATE TABLE NOTES (ID INTEGER NOT NULL PRIMARY KEY, BODY VARCHAR(40), ORDER_ID INTEGER REFERENCES ORDERS(ID))")
+text = "crème brûlée 🍮, 東京"
+cur.execute("INSERT INTO NOTES VALUES (?, ?, ?)", 1, text, 1)
+print("Unicode round trip:", cur.execute("SELECT BODY FROM NOTES WHERE ID = 1").fetchval() == text, repr(text))
+
+# A parameter array of 1,000 rows in one SQLExecute (fast_executemany).
+cur.fast_executemany = True
+cur.executemany("INSERT INTO NOTES (ID, BODY) VALUES (?, ?)", [(i, "note %d" % i) for i in range(2, 1002)])
+print("rows after one parameter array:", cur.execute("SELECT COUNT(*) FROM NOTES").fetchval())
+
+# The catalogue: primary and foreign keys from Firebird's system tables.
+print("primary key of NOTES:", [(r.column_name, r.key_seq) for r in cur.primaryKeys("NOTES")])
+print("NOTES refers to:", [(r.pktable_name, r.pkcolumn_name) for r in cur.foreignKeys(foreignTable="NOTES")])
+
+# A statement reported failed is never committed later.
+try:
+    cur.execute("INSERT INTO NOTES VALUES (1, 'a duplicate key', NULL)")
+except pyodbc.Error as error:
+    print("duplicate key refused:", error.args[0])
+print("the duplicate never appears:", cur.execute("SELECT COUNT(*) FROM NOTES WHERE BODY = 'a duplicate key'").fetchval() == 0)
+
+# Two connections in two threads at once: no process-wide lock in the driver.
+def count(results, index):
+    c = pyodbc.connect("DSN=Shop", autocommit=True)
+    results[index] = c.cursor().execute("SELECT COUNT(*) FROM NOTES n1 JOIN NOTES n2 ON n1.ID = n2.ID").fetchval()
+    c.close()
+results = [None, None]
+threads = [threading.Thread(target=count, args=(results, i)) for i in range(2)]
+for t in threads: t.start()
+for t in threads: t.join()
+print("two threads, two connections:", results)
+con.close()
+PY
