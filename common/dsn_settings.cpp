@@ -118,7 +118,17 @@ std::string attach_parameters(const AttachParameters &p)
     add_text(dpb, isc_dpb_lc_ctype, p.charset.empty() ? std::string_view(default_charset) : std::string_view(p.charset));
     add_number(dpb, isc_dpb_sql_dialect, p.dialect == 1 || p.dialect == 2 ? p.dialect : 3);
     if (p.connect_timeout) add_number(dpb, isc_dpb_connect_timeout, static_cast<std::int32_t>(p.connect_timeout));
+    if (!p.wire_crypt.empty()) add_text(dpb, isc_dpb_config, "WireCrypt = " + p.wire_crypt);
     return dpb;
+}
+
+std::optional<std::string> parse_wire_crypt(std::string_view text)
+{
+    text = trimmed(text);
+    if (text.empty()) return std::string();
+    for (const char *setting : {"Required", "Enabled", "Disabled"})
+        if (same_word(text, setting)) return std::string(setting);
+    return std::nullopt;
 }
 
 } // namespace kvdsn

@@ -76,13 +76,20 @@ struct AttachParameters {
     std::string charset;          // empty: default_charset
     int dialect = 3;              // 1, 2 or 3; anything else counts as 3
     unsigned connect_timeout = 0; // seconds to reach a server; 0 the client's default
+    std::string wire_crypt;       // Required, Enabled or Disabled; empty: the client's configuration decides
 };
 
 // The Firebird database parameter buffer of `p`: the version byte, then
 // items of a code byte, a length byte and the value (texts cut to 255
 // bytes): the user name, password and role when not empty, the character
-// set, the dialect (4 bytes), and the connect time-out when not 0.
+// set, the dialect (4 bytes), the connect time-out when not 0, and the
+// wire encryption when given (isc_dpb_config "WireCrypt = ...", the
+// client's own setting for this attachment).
 std::string attach_parameters(const AttachParameters &p);
+
+// A WireCrypt text as the client spells it ("Required", "Enabled",
+// "Disabled", from any case); "" for an empty text; nullopt for another.
+std::optional<std::string> parse_wire_crypt(std::string_view text);
 
 // The dialect of a stored Dialect text: 1, 2 or 3, and 3 for anything else.
 int parse_dialect(std::string_view text);

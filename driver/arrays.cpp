@@ -261,7 +261,7 @@ SQLRETURN fetch_rowset(Statement &stmt)
         ++fetched;
         if (rc == SQL_ERROR) {
             ++failed;
-            if (stmt.state != 3) break; // the cursor itself failed
+            if (stmt.state != KV_STMT_FETCHING) break; // the cursor itself failed
         }
         info = info || rc == SQL_SUCCESS_WITH_INFO;
     }

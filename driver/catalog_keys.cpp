@@ -307,7 +307,8 @@ std::string column_privileges_query(const std::string &conditions)
 // posts and returns false on failure.
 bool relation_exists(Statement &stmt, const std::string &condition, bool &exists)
 {
-    if (stmt.state == 3) return post(stmt.error_header, "24000", "Invalid cursor state: a cursor is open"), false;
+    if (stmt.state == KV_STMT_FETCHING)
+        return post(stmt.error_header, "24000", "Invalid cursor state: a cursor is open"), false;
     if (!begin_prepare(stmt)) return false;
     fbapi::Statement probe(stmt.conn->db);
     fbapi::Error error;

@@ -80,6 +80,16 @@ bool merge_stored_attributes(Connection &conn, const std::string &dsn)
     return true;
 }
 
+// The WireCrypt attribute as the client spells it; an unknown value is
+// reported (01S00) and the client's configuration decides.
+std::string wire_crypt_setting(Connection &conn)
+{
+    std::string given = attribute(conn, {"WIRECRYPT"});
+    std::optional<std::string> setting = kvdsn::parse_wire_crypt(given);
+    if (!setting) warn(conn.error_header, "01S00", "Invalid connection string attribute: WireCrypt=" + given);
+    return setting.value_or("");
+}
+
 void read_settings(Connection &conn)
 {
     Settings &s = conn.settings;
@@ -116,14 +126,23 @@ SQLRETURN attach(Connection &conn)
     if (conn.attach.charset.empty()) conn.attach.charset = kvdsn::default_charset;
     conn.attach.dialect = kvdsn::parse_dialect(attribute(conn, {"DIALECT"}));
     conn.attach.connect_timeout = conn.login_timeout;
+    conn.attach.wire_crypt = wire_crypt_setting(conn);
     std::string txnmode = attribute(conn, {"TXNMODE"});
     conn.transaction.isolation = txnmode == "2" ? 2 : txnmode == "3" ? 3 : 1;
     conn.transaction.read_only = flag_on(attribute(conn, {"READONLY"}));
     conn.transaction.wait = !flag_on(attribute(conn, {"NOWAIT"}));
+    // The file first, so that no line of this connection reaches standard error.
+    std::string trace_file = attribute(conn, {kvdsn::key::trace_file});
+    if (!trace_file.empty()) set_trace_file(trace_file.c_str());
     if (flag_on(attribute(conn, {"TRACE"}))) set_trace_mask(get_trace_mask() | trace_calls);
     conn.database = conn.database_path.data();
+    if (!server_answers(conn.database_path, conn.login_timeout))
+        return post(conn.error_header, "08001",
+                    "Client unable to establish connection: the server did not answer within the login time-out");
     fbapi::Error error;
+    std::vector<int> sockets = socket_descriptors();
     if (!conn.db.attach(conn.database_path, conn.attach, error)) return post_firebird(conn, error);
+    conn.link = new_tcp_link(sockets);
     conn.attach.password.assign(conn.attach.password.size(), '\0');
     return SQL_SUCCESS;
 }
@@ -199,12 +218,15 @@ Statement *cursor_holder(Statement &stmt)
     if (stmt.positioned_cursor.empty()) return nullptr;
     for (Statement *holder : stmt.conn->statements)
         if (holder != &stmt && !strcasecmp(holder->cursor_name, stmt.positioned_cursor.c_str()))
-            return holder->state == 3 && holder->transaction && holder->transaction->active() ? holder : nullptr;
+            return holder->state == KV_STMT_FETCHING && holder->transaction && holder->transaction->active()
+                       ? holder
+                       : nullptr;
     return nullptr;
 }
 
 bool start_in(Statement &stmt, fbapi::Transaction &t)
 {
+    if (!connection_usable(*stmt.conn, stmt.error_header)) return false;
     stmt.transaction = &t;
     stmt.conn->db.use(&t);
     fbapi::Error error;
@@ -239,7 +261,7 @@ bool end_request(Statement &stmt, bool succeeded)
 {
     if (stmt.arrays.running) return true; // the array ends its transaction once, after its last row
     fbapi::Transaction *t = stmt.transaction;
-    if (stmt.state == 3 && succeeded) return true; // the cursor keeps its transaction
+    if (stmt.state == KV_STMT_FETCHING && succeeded) return true; // the cursor keeps its transaction
     stmt.transaction = nullptr;
     if (t != &stmt.own_transaction) return true; // the connection's, or a cursor's
     fbapi::Database &db = stmt.conn->db;
@@ -281,7 +303,8 @@ SQLRETURN end_transaction(Connection &conn, bool commit)
     for (Statement *stmt : conn.statements)
         if (close_cursor(*stmt) == SQL_ERROR) rc = SQL_ERROR;
     fbapi::Error error;
-    if (!(commit ? conn.db.commit(false, error) : conn.db.rollback(error))) return post_firebird(conn, error);
+    if (!(commit ? conn.db.commit(false, error) : conn.db.rollback(error)))
+        return end_transaction_failed(conn, error, commit);
     if (rc == SQL_ERROR) return post(conn.error_header, "HY000", "A cursor's autocommit transaction failed to commit");
     return SQL_SUCCESS;
 }
@@ -373,7 +396,7 @@ KVFB_API SQLRETURN SQL_API SQLDisconnect(SQLHDBC handle)
     if (!conn->db.attached())
         return KVFB_LEAVE(conn->error_header, "SQLDisconnect",
                           post(conn->error_header, "08003", "Connection not open"));
-    if (!conn->autocommit && conn->db.in_transaction())
+    if (!conn->dead && !conn->autocommit && conn->db.in_transaction())
         return KVFB_LEAVE(conn->error_header, "SQLDisconnect",
                           post(conn->error_header, "25000", "Invalid transaction state"));
     conn->watchdog.disarm();
@@ -384,8 +407,19 @@ KVFB_API SQLRETURN SQL_API SQLDisconnect(SQLHDBC handle)
     }
     fbapi::Error error;
     SQLRETURN rc = SQL_SUCCESS;
-    if (!conn->db.commit(false, error)) rc = post_firebird(*conn, error);
-    if (!conn->db.detach(error)) rc = post_firebird(*conn, error);
+    if (!conn->dead && !conn->db.commit(false, error)) rc = post_firebird(*conn, error);
+    if (conn->dead) {
+        // A server that went away: the client's handles go, and the
+        // application learns of it as a warning.
+        let_go_of_lost_connection(*conn);
+        conn->dead = false;
+        SetupErrorHeader(conn->error_header, 0);
+        warn(conn->error_header, "01002", "Disconnect error: the connection to the server was lost");
+        rc = SQL_SUCCESS;
+    } else if (!conn->db.detach(error)) {
+        rc = post_firebird(*conn, error);
+    }
+    conn->link = {};
     init_con_str(&conn->attributes);
     conn->database = nullptr;
     return KVFB_LEAVE(conn->error_header, "SQLDisconnect", rc);
@@ -405,6 +439,8 @@ KVFB_API SQLRETURN SQL_API SQLEndTran(SQLSMALLINT type, SQLHANDLE handle, SQLSMA
     if (completion != SQL_COMMIT && completion != SQL_ROLLBACK)
         return KVFB_LEAVE(conn->error_header, "SQLEndTran",
                           post(conn->error_header, "HY012", "Invalid transaction operation code"));
+    if (!connection_usable(*conn, conn->error_header))
+        return KVFB_LEAVE(conn->error_header, "SQLEndTran", SQL_ERROR);
     return KVFB_LEAVE(conn->error_header, "SQLEndTran", end_transaction(*conn, completion == SQL_COMMIT));
 }
 

@@ -373,7 +373,7 @@ private:
 
 bool Scanner::fail(const char *sqlstate, const std::string &message)
 {
-    PostError(ctx_.stmt->error_header, 2, 0, ctx_.vendor, 0, 0, "ODBC 3.0", sqlstate, "%s", message.c_str());
+    post_diagnostic(ctx_.stmt->error_header, ctx_.vendor, sqlstate, message);
     return false;
 }
 

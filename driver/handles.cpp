@@ -31,26 +31,31 @@ SQLRETURN traced_exit(SQLRETURN rc, const char *file, int line, const char *form
 
 SQLRETURN post(ErrorHeader *header, const char *sqlstate, std::string_view message)
 {
-    PostError(header, 2, 0, vendor, 0, 0, "ODBC 3.0", sqlstate, "%.*s", int(message.size()), message.data());
+    post_diagnostic(header, vendor, sqlstate, message);
     return SQL_ERROR;
 }
 
 void warn(ErrorHeader *header, const char *sqlstate, std::string_view message)
 {
-    PostError(header, 2, 0, vendor, 0, 0, "ODBC 3.0", sqlstate, "%.*s", int(message.size()), message.data());
+    post_diagnostic(header, vendor, sqlstate, message);
+}
+
+SQLRETURN post_failure(ErrorHeader *header, const char *sqlstate, std::string_view message, int native_error)
+{
+    if (!header) return SQL_ERROR;
+    post_diagnostic(header, vendor, sqlstate, message, native_error);
+    SetReturnCode(header, SQL_ERROR);
+    return SQL_ERROR;
 }
 
 SQLRETURN post_firebird(Statement &stmt, const fbapi::Error &error)
 {
-    PostDalError(static_cast<DriverStatement *>(&stmt), vendor, error.sqlcode, error.sqlstate(), error.message.c_str());
-    return SQL_ERROR;
+    return post_failure(stmt.error_header, failure_state(*stmt.conn, error), error.message, error.sqlcode);
 }
 
 SQLRETURN post_firebird(Connection &conn, const fbapi::Error &error)
 {
-    PostDalError(static_cast<DriverConnection *>(&conn), vendor, error.sqlcode, error.sqlstate(),
-                 error.message.c_str());
-    return SQL_ERROR;
+    return post_failure(conn.error_header, failure_state(conn, error), error.message, error.sqlcode);
 }
 
 Connection::~Connection()
@@ -495,7 +500,8 @@ KVFB_API SQLRETURN SQL_API SQLGetConnectAttr(SQLHDBC handle, SQLINTEGER attribut
                  : conn->transaction.isolation == 2 ? SQL_TXN_REPEATABLE_READ
                                                     : SQL_TXN_READ_COMMITTED;
         break;
-    case SQL_ATTR_CONNECTION_DEAD: result = conn->db.attached() ? SQL_CD_FALSE : SQL_CD_TRUE; break;
+    // What the connection last saw; no round trip to the server.
+    case SQL_ATTR_CONNECTION_DEAD: result = connection_dead(*conn) ? SQL_CD_TRUE : SQL_CD_FALSE; break;
     case SQL_ATTR_CURRENT_CATALOG: {
         int rc = copy_str_bufferl(static_cast<char *>(value), buffer_length, length, conn->database_path.c_str());
         if (rc == 1) warn(conn->error_header, "01004", "String data, right truncated");

@@ -100,6 +100,13 @@ struct TypeOptions {
     bool padvarchar = false;    // VARCHAR values padded with blanks to their declared length, as CHAR's are
 };
 
+// The TCP socket of a connection to a server, as the driver found it
+// (link.cpp); fd -1 when not known.
+struct Link {
+    int fd = -1;
+    unsigned long inode = 0;
+};
+
 struct Connection : DriverConnection {
     Environment *env = nullptr;
     Settings settings;
@@ -112,6 +119,8 @@ struct Connection : DriverConnection {
     Statement *holder = nullptr; // the statement whose call holds `lock`, or null
     TypeOptions types;
     bool autocommit = true;
+    bool dead = false; // the server went away (lost.cpp)
+    Link link;
     SQLUINTEGER login_timeout = 0;
     Registry *profile = nullptr;
     std::string dsn, database_path;
@@ -166,6 +175,12 @@ struct PieceState {
     KvReadState read{};
 };
 
+// A statement's `state` (DriverStatement): stmt_idle with no request running
+// and no cursor open, the library's KV_STMT_EXECUTING while a request runs
+// and KV_STMT_FETCHING while its cursor is open (the query time-out applies
+// in the last two).
+constexpr int32_t stmt_idle = 1;
+
 struct Statement : DriverStatement {
     MemHandle *mem = nullptr;
     MemHandle *prepared_mem = nullptr; // the row's Values, renewed by each prepare
@@ -211,10 +226,40 @@ SQLRETURN traced_exit(SQLRETURN rc, const char *file, int line, const char *form
 SQLRETURN post(ErrorHeader *header, const char *sqlstate, std::string_view message);
 // Posts a warning; the call returns SQL_SUCCESS_WITH_INFO.
 void warn(ErrorHeader *header, const char *sqlstate, std::string_view message);
-// Posts a Firebird failure (PostDalError) with the SQLSTATE its codes map
-// to and its SQL code as the native error; returns SQL_ERROR.
+// Posts a failure with its SQLSTATE's origins and `native_error` (Firebird's
+// SQL code), marking the call SQL_ERROR; returns SQL_ERROR.
+SQLRETURN post_failure(ErrorHeader *header, const char *sqlstate, std::string_view message, int native_error);
+// Posts a Firebird failure (post_failure) with the SQLSTATE failure_state
+// gives it and its SQL code as the native error; returns SQL_ERROR.
 SQLRETURN post_firebird(Statement &stmt, const fbapi::Error &error);
 SQLRETURN post_firebird(Connection &conn, const fbapi::Error &error);
+
+// The socket descriptors of the process, in order (link.cpp).
+std::vector<int> socket_descriptors();
+// The one TCP socket opened since `before` was taken; none when not exactly one.
+Link new_tcp_link(const std::vector<int> &before);
+// True when the server's end of `link` has closed; no data is sent.
+bool link_hung_up(const Link &link);
+
+// A server that goes away (lost.cpp). SQL_ATTR_CONNECTION_DEAD: true when
+// not connected, after a failure that said the connection was lost, or when
+// its socket has seen the server hang up (no round trip); marks it dead.
+bool connection_dead(Connection &conn);
+// The SQLSTATE of a Firebird failure on `conn`: 08S01 when it says the connection is lost, which marks it dead.
+const char *failure_state(Connection &conn, const fbapi::Error &error);
+// True when the connection is dead, or `error` says it went away (marking it).
+bool lost_with_connection(Connection &conn, const fbapi::Error &error);
+// False after posting 08S01 on `header` when the connection is dead.
+bool connection_usable(Connection &conn, ErrorHeader *header);
+// Posts a failed SQLEndTran: 08007 for a commit sent to a server that went
+// away before answering, else as failure_state says; returns SQL_ERROR.
+SQLRETURN end_transaction_failed(Connection &conn, const fbapi::Error &error, bool commit);
+// Lets go of a dead connection's transaction and attachment.
+void let_go_of_lost_connection(Connection &conn);
+// False when `database` names a server host that does not answer a TCP
+// connection within `seconds` (reach.cpp); true for local databases, for 0
+// seconds, and whenever the client should find out for itself.
+bool server_answers(const std::string &database, unsigned seconds);
 
 // Transactions (connect.cpp). In manual-commit mode every statement works in
 // the connection's transaction; in autocommit mode a request runs in the

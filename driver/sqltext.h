@@ -14,11 +14,24 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace kvfb {
+
+// Posts a diagnostic the driver raises itself on `header`, its message taken
+// literally, with the class and subclass origins ODBC gives `sqlstate`
+// ("ISO 9075" or "ODBC 3.0"). The record keeps the class origin as a code:
+// 1 for ODBC's, 2 for ISO's.
+inline void post_diagnostic(ErrorHeader *header, const char *vendor, const char *sqlstate, std::string_view message,
+                            int native_error = 0)
+{
+    int class_origin = std::strcmp(kv_sqlstate_class_origin(sqlstate), KV_ORIGIN_ODBC) == 0 ? 1 : 2;
+    PostError(header, class_origin, 0, vendor, native_error, 0, kv_sqlstate_subclass_origin(sqlstate), sqlstate,
+              "%.*s", int(message.size()), message.data());
+}
 
 // Firebird's limits: the longest statement text it prepares, and the
 // longest string literal it reads. SQLGetInfo reports them, and the scanner

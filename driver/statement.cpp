@@ -86,12 +86,12 @@ SQLRETURN run_statement(Statement &stmt)
             end_request(stmt, false);
             return rc;
         }
-    stmt.state = 2;
+    stmt.state = KV_STMT_EXECUTING;
     arm_timeout(stmt);
     fbapi::Error error;
     if (!stmt.fb.execute(error)) {
         SQLRETURN rc = request_failed(stmt, error);
-        stmt.state = 1;
+        stmt.state = stmt_idle;
         end_request(stmt, false);
         return rc;
     }
@@ -102,13 +102,13 @@ SQLRETURN run_statement(Statement &stmt)
     stmt.row_count = stmt.fb.affected_rows();
     SetErrorCount(stmt.error_header, static_cast<int>(std::min<SQLLEN>(stmt.row_count, INT32_MAX)));
     if (!stmt.fb.columns().empty()) {
-        stmt.state = 3;
+        stmt.state = KV_STMT_FETCHING;
         // The server learns the cursor's name, so WHERE CURRENT OF finds it.
         if (stmt.cursor_name[0] && stmt.fb.has_cursor() && !stmt.fb.name_cursor(stmt.cursor_name, error))
             return post_firebird(stmt, error);
         return SQL_SUCCESS;
     }
-    stmt.state = 1;
+    stmt.state = stmt_idle;
     if (!end_request(stmt, true)) return SQL_ERROR;
     bool searched = stmt.fb.type() == fbapi::Statement::update || stmt.fb.type() == fbapi::Statement::erase;
     return searched && stmt.row_count == 0 ? SQL_NO_DATA : SQL_SUCCESS;
@@ -182,7 +182,8 @@ bool awaits_data(Statement &stmt)
 
 SQLRETURN prepare_statement(Statement &stmt, std::string_view text)
 {
-    if (stmt.state == 3) return post(stmt.error_header, "24000", "Invalid cursor state: a cursor is open");
+    if (stmt.state == KV_STMT_FETCHING)
+        return post(stmt.error_header, "24000", "Invalid cursor state: a cursor is open");
     stmt.prepared = stmt.executed = false;
     std::string sql;
     if (!translate_escapes(stmt, text, sql, true)) return SQL_ERROR;
@@ -199,14 +200,15 @@ SQLRETURN prepare_statement(Statement &stmt, std::string_view text)
     if (SQLRETURN rc = make_row(stmt); rc != SQL_SUCCESS) return rc;
     if (stmt.params.size() < stmt.fb.parameters().size()) stmt.params.resize(stmt.fb.parameters().size());
     stmt.prepared = true;
-    stmt.state = 1;
+    stmt.state = stmt_idle;
     return SQL_SUCCESS;
 }
 
 SQLRETURN execute_statement(Statement &stmt)
 {
     if (!stmt.prepared) return post(stmt.error_header, "HY010", "Function sequence error: no statement prepared");
-    if (stmt.state == 3) return post(stmt.error_header, "24000", "Invalid cursor state: a cursor is open");
+    if (stmt.state == KV_STMT_FETCHING)
+        return post(stmt.error_header, "24000", "Invalid cursor state: a cursor is open");
     if (stmt.params.size() < stmt.fb.parameters().size())
         return post(stmt.error_header, "07002", "COUNT field incorrect: a parameter is not bound");
     if (stmt.arrays.paramset_size > 1 || stmt.arrays.bind_offset_ptr) return execute_parameter_rows(stmt);
@@ -216,7 +218,8 @@ SQLRETURN execute_statement(Statement &stmt)
 
 SQLRETURN run_internal_query(Statement &stmt, const std::string &sql)
 {
-    if (stmt.state == 3) return post(stmt.error_header, "24000", "Invalid cursor state: a cursor is open");
+    if (stmt.state == KV_STMT_FETCHING)
+        return post(stmt.error_header, "24000", "Invalid cursor state: a cursor is open");
     stmt.prepared = false;
     stmt.positioned_cursor.clear();
     reset_row_functions(stmt);
@@ -235,19 +238,20 @@ SQLRETURN close_cursor(Statement &stmt)
 {
     stmt.has_row = false;
     stmt.piece = {};
-    if (stmt.state != 3) return SQL_SUCCESS;
+    if (stmt.state != KV_STMT_FETCHING) return SQL_SUCCESS;
     // A result ends: a cursor, or the one row of a procedure or RETURNING;
     // the statement stays prepared. An autocommit transaction ends with it.
     stmt.state = stmt.prepared ? 1 : 0;
     fbapi::Error error;
-    bool closed = stmt.fb.close_cursor(error);
+    bool closed = stmt.fb.close_cursor(error) || lost_with_connection(*stmt.conn, error);
     if (!closed) post_firebird(stmt, error);
+    if (stmt.conn->dead) return end_request(stmt, false), SQL_SUCCESS; // the cursor went with the connection
     return end_request(stmt, true) && closed ? SQL_SUCCESS : SQL_ERROR;
 }
 
 SQLRETURN fetch_row(Statement &stmt)
 {
-    if (stmt.state != 3) return post(stmt.error_header, "24000", "Invalid cursor state");
+    if (stmt.state != KV_STMT_FETCHING) return post(stmt.error_header, "24000", "Invalid cursor state");
     if (stmt.max_rows && stmt.rows_fetched >= stmt.max_rows) return SQL_NO_DATA;
     if (stmt.query_timeout) arm_timeout(stmt);
     fbapi::Error error;
@@ -541,7 +545,7 @@ KVFB_API SQLRETURN SQL_API SQLExecDirect(SQLHSTMT handle, SQLCHAR *text, SQLINTE
     STATEMENT_CALL("SQLExecDirect", handle, "(%p, %S)", text, length);
     SQLRETURN rc = prepare_statement(*stmt, input_text(text, length));
     if (rc == SQL_SUCCESS) rc = execute_statement(*stmt);
-    if (rc == SQL_NEED_DATA || (rc != SQL_SUCCESS && stmt->state != 3)) end_request(*stmt, false);
+    if (rc == SQL_NEED_DATA || (rc != SQL_SUCCESS && stmt->state != KV_STMT_FETCHING)) end_request(*stmt, false);
     return KVFB_LEAVE(stmt->error_header, "SQLExecDirect", rc);
 }
 
@@ -653,7 +657,7 @@ KVFB_API SQLRETURN SQL_API SQLCloseCursor(SQLHSTMT handle)
 {
     KVFB_LOCK_STATEMENT(handle, "SQLCloseCursor");
     STATEMENT_CALL("SQLCloseCursor", handle, "(%p)");
-    if (stmt->state != 3)
+    if (stmt->state != KV_STMT_FETCHING)
         return KVFB_LEAVE(stmt->error_header, "SQLCloseCursor",
                           post(stmt->error_header, "24000", "Invalid cursor state"));
     return KVFB_LEAVE(stmt->error_header, "SQLCloseCursor", close_cursor(*stmt));

@@ -25,6 +25,9 @@ packages="$packages libtalloc-dev"
 packages="$packages python3-pyodbc"
 # Perl's DBI through Debian's DBD::ODBC, the driver's other scripting client.
 packages="$packages libdbd-odbc-perl"
+# Firebird's server, which the tests run as a private instance of their own
+# (scripts/firebird-server.sh); the system's own service is not started.
+packages="$packages firebird3.0-server"
 
 # GTK 3 for the setup dialog's desktop back-end; Xvfb, xdotool and a font for
 # its tests (xauth for xvfb-run).
@@ -47,6 +50,15 @@ if [ -z "$missing" ]; then
 elif [ "$(id -u)" -eq 0 ]; then
     echo "installing:$missing"
     export DEBIAN_FRONTEND=noninteractive
+    # No service starts while packages are installed (firebird3.0-server
+    # would start the system's Firebird): a policy-rc.d of our own says no,
+    # unless the machine has one already.
+    policy=/usr/sbin/policy-rc.d
+    if [ ! -e "$policy" ]; then
+        printf '#!/bin/sh\n# Written by install-deps.sh for the time of one installation.\nexit 101\n' >"$policy"
+        chmod 755 "$policy"
+        trap 'rm -f "$policy"' EXIT
+    fi
     apt-get update -qq
     # shellcheck disable=SC2086
     apt-get install -y -qq --no-install-recommends $missing

@@ -67,4 +67,18 @@ TEST(AttachParameters, ItemsAreCodeLengthValue)
     EXPECT_EQ(dpb.substr(258), std::string("\x30\x04UTF8\x3f\x04\x03\x00\x00\x00", 12));
 }
 
+TEST(AttachParameters, WireCryptIsALineOfTheClientsConfiguration)
+{
+    kvdsn::AttachParameters p;
+    p.wire_crypt = "Required";
+    std::string dpb = kvdsn::attach_parameters(p);
+    std::string item = std::string("\x57\x14") + "WireCrypt = Required"; // isc_dpb_config, 20 bytes
+    EXPECT_EQ(dpb.substr(dpb.size() - item.size()), item);
+    EXPECT_EQ(kvdsn::parse_wire_crypt(" required "), "Required");
+    EXPECT_EQ(kvdsn::parse_wire_crypt("ENABLED"), "Enabled");
+    EXPECT_EQ(kvdsn::parse_wire_crypt("Disabled"), "Disabled");
+    EXPECT_EQ(kvdsn::parse_wire_crypt(""), "");
+    EXPECT_EQ(kvdsn::parse_wire_crypt("Maybe"), std::nullopt);
+}
+
 } // namespace

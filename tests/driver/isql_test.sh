@@ -28,7 +28,7 @@ check_error 'INSERT INTO ALLTYPES (ID) VALUES (1)' 23000
 
 echo "== a DSN-less connection through SQLDriverConnect"
 printf 'SELECT COUNT(*) FROM ALLTYPES\n' |
-    isql -b -d'|' -k "DRIVER={$KVFB_DRIVER};DATABASE=$KVFB_DATABASE;UID=SYSDBA;PWD=masterkey" >"$out" 2>&1 ||
+    isql -b -d'|' -k "DRIVER={$KVFB_DRIVER};DATABASE=$KVFB_DATABASE;UID=SYSDBA;PWD=$KVFB_PASSWORD" >"$out" 2>&1 ||
     fail "isql -k exited with $?"
 [ "$(cat "$out")" = "3" ] || { cat "$out"; fail "DSN-less count"; }
 

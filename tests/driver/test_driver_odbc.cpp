@@ -699,6 +699,7 @@ TEST_F(Driver, DriverConnectPromptsThroughTheSetupDialog)
     std::fprintf(script, "type KVFB-2201 %s\ncommand OK\n", database);
     std::fclose(script);
     std::string in = std::string("DRIVER={") + std::getenv("KVFB_DRIVER") + "};UID=SYSDBA";
+    if (const char *password = std::getenv("KVFB_PASSWORD")) in += std::string(";PWD=") + password;
 
     struct Case {
         const char *events; // NULL: unattended, OK refused without a database, then Cancel

@@ -9,12 +9,18 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -300,6 +306,49 @@ TEST_F(Transactions, FirebirdErrorsCarryTheirOdbcStates)
     for (const Case &row : cases) {
         EXPECT_EQ(c.exec(row.sql), SQL_ERROR) << row.sql;
         EXPECT_EQ(c.state(), row.state) << row.sql << ": " << c.error().second;
+        SQLFreeStmt(c.stmt, SQL_CLOSE);
+    }
+}
+
+// The class and subclass origins of the driver's own diagnostics and of
+// Firebird's, as ODBC assigns them: "ISO 9075" where the SQL standard defines
+// the class or subclass, "ODBC 3.0" where ODBC adds it (an S in third place).
+TEST_F(Transactions, DiagnosticsCarryTheirStatesOrigins)
+{
+    Connection c(env);
+    ASSERT_TRUE(SQL_SUCCEEDED(c.rc));
+    struct Case {
+        const char *what, *state, *class_origin, *subclass_origin;
+        std::function<SQLRETURN(Connection &)> call;
+    };
+    const Case cases[] = {
+        {"cursor type changed", "01S02", "ISO 9075", "ODBC 3.0",
+         [](Connection &k) {
+             return SQLSetStmtAttr(k.stmt, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_STATIC), 0);
+         }},
+        {"unknown statement attribute", "HY092", "ISO 9075", "ISO 9075",
+         [](Connection &k) { return SQLSetStmtAttr(k.stmt, 9999, nullptr, 0); }},
+        {"table unknown (Firebird)", "42S02", "ISO 9075", "ODBC 3.0",
+         [](Connection &k) { return k.exec("SELECT * FROM ORIGINS_NOSUCH"); }},
+        {"division by zero (Firebird)", "22012", "ISO 9075", "ISO 9075",
+         [](Connection &k) {
+             SQLRETURN rc = k.exec("SELECT 1 / 0 FROM RDB$DATABASE");
+             return SQL_SUCCEEDED(rc) ? SQLFetch(k.stmt) : rc;
+         }},
+    };
+    for (const Case &row : cases) {
+        SQLRETURN rc = row.call(c);
+        EXPECT_NE(rc, SQL_SUCCESS) << row.what;
+        SQLCHAR state[6] = "", class_origin[64] = "", subclass_origin[64] = "";
+        SQLSMALLINT length = 0;
+        SQLGetDiagField(SQL_HANDLE_STMT, c.stmt, 1, SQL_DIAG_SQLSTATE, state, sizeof state, &length);
+        SQLGetDiagField(SQL_HANDLE_STMT, c.stmt, 1, SQL_DIAG_CLASS_ORIGIN, class_origin, sizeof class_origin,
+                        &length);
+        SQLGetDiagField(SQL_HANDLE_STMT, c.stmt, 1, SQL_DIAG_SUBCLASS_ORIGIN, subclass_origin,
+                        sizeof subclass_origin, &length);
+        EXPECT_STREQ(reinterpret_cast<char *>(state), row.state) << row.what;
+        EXPECT_STREQ(reinterpret_cast<char *>(class_origin), row.class_origin) << row.what;
+        EXPECT_STREQ(reinterpret_cast<char *>(subclass_origin), row.subclass_origin) << row.what;
         SQLFreeStmt(c.stmt, SQL_CLOSE);
     }
 }
@@ -599,6 +648,94 @@ TEST_F(CursorStates, ExecutingOverAnOpenCursorIsRefused)
     SQLGetData(c->stmt, 1, SQL_C_SLONG, &id, 0, &indicator);
     EXPECT_EQ(id, 2);
     EXPECT_EQ(SQLCloseCursor(c->stmt), SQL_SUCCESS);
+}
+
+
+// --- the trace's log file ----------------------------------------------------
+// The trace is process-wide: CTest runs these cases in a process of their own.
+
+std::string file_text(const std::string &path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Sends the standard error stream to a file while it lives; `text()` reads it.
+class StderrCapture {
+public:
+    explicit StderrCapture(std::string path) : path_(std::move(path))
+    {
+        std::fflush(stderr);
+        saved_ = dup(2);
+        int fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(fd, 2);
+        close(fd);
+    }
+    ~StderrCapture() { restore(); }
+    StderrCapture(const StderrCapture &) = delete;
+    StderrCapture &operator=(const StderrCapture &) = delete;
+    std::string text()
+    {
+        restore();
+        return file_text(path_);
+    }
+
+private:
+    void restore()
+    {
+        if (saved_ < 0) return;
+        std::fflush(stderr);
+        dup2(saved_, 2);
+        close(saved_);
+        saved_ = -1;
+    }
+    std::string path_;
+    int saved_ = -1;
+};
+
+class TraceFile : public Transactions {
+protected:
+    static std::string in_test_dir(const char *name)
+    {
+        const char *dir = std::getenv("KVFB_TEST_DIR");
+        return std::string(dir ? dir : "/tmp") + "/" + name;
+    }
+    // Connects with `extra`, runs one statement and disconnects, with the
+    // standard error stream captured; returns what reached it.
+    std::string session_stderr(const std::string &extra)
+    {
+        StderrCapture err(in_test_dir("stderr.txt"));
+        {
+            Connection c(env, extra);
+            EXPECT_TRUE(SQL_SUCCEEDED(c.rc)) << first_record(SQL_HANDLE_DBC, c.dbc).second;
+            c.run("SELECT 1 FROM RDB$DATABASE");
+        }
+        return err.text();
+    }
+};
+
+// Trace=Yes with TraceFile in the data source, then TraceFile in the
+// connection string: the calls are traced to the file named, never to
+// standard error.
+TEST_F(TraceFile, TheTraceGoesToTheFileNamedAndNotToStandardError)
+{
+    const std::string name = dsn();
+    const std::string stored = in_test_dir("trace-dsn.log");
+    const std::string given = in_test_dir("trace-connection.log");
+    ASSERT_TRUE(SQLWritePrivateProfileString(name.c_str(), "Trace", "Yes", "odbc.ini"));
+    ASSERT_TRUE(SQLWritePrivateProfileString(name.c_str(), "TraceFile", stored.c_str(), "odbc.ini"));
+
+    EXPECT_EQ(session_stderr(""), "");
+    EXPECT_NE(file_text(stored).find("SQLExecDirect("), std::string::npos) << file_text(stored);
+    EXPECT_NE(file_text(stored).find("SQLDisconnect("), std::string::npos) << file_text(stored);
+
+    EXPECT_EQ(session_stderr("TRACEFILE=" + given), "");
+    EXPECT_NE(file_text(given).find("SQLExecDirect("), std::string::npos) << file_text(given);
+
+    SQLWritePrivateProfileString(name.c_str(), "TraceFile", nullptr, "odbc.ini");
+    SQLWritePrivateProfileString(name.c_str(), "Trace", nullptr, "odbc.ini");
 }
 
 } // namespace

@@ -17,6 +17,7 @@ import pyodbc
 DSN = os.environ["KVFB_DSN"]
 DRIVER = os.environ["KVFB_DRIVER"]
 DATABASE = os.environ["KVFB_DATABASE"]
+PASSWORD = os.environ.get("KVFB_PASSWORD", "masterkey")
 
 TABLE = """CREATE TABLE PYTYPES (ID INTEGER NOT NULL PRIMARY KEY, C_SMALLINT SMALLINT, C_INTEGER INTEGER,
     C_BIGINT BIGINT, C_NUMERIC NUMERIC(18,4), C_DECIMAL DECIMAL(9,2), C_DOUBLE DOUBLE PRECISION, C_FLOAT FLOAT,
@@ -56,14 +57,14 @@ class PyodbcTest(unittest.TestCase):
 
     def test_connect_by_dsn_and_without_one(self):
         for text in ("DSN=%s" % DSN,
-                     "DRIVER={%s};DATABASE=%s;UID=SYSDBA;PWD=masterkey" % (DRIVER, DATABASE)):
+                     "DRIVER={%s};DATABASE=%s;UID=SYSDBA;PWD=%s" % (DRIVER, DATABASE, PASSWORD)):
             with self.subTest(text=text), pyodbc.connect(text) as cnxn:
                 self.assertEqual(cnxn.cursor().execute("SELECT 6 * 7 FROM RDB$DATABASE").fetchval(), 42)
                 self.assertEqual(cnxn.getinfo(pyodbc.SQL_DBMS_NAME), "Firebird")
 
     def test_a_missing_database_is_a_connection_failure(self):
         with self.assertRaises(pyodbc.Error) as caught:
-            pyodbc.connect("DRIVER={%s};DATABASE=%s.missing;UID=SYSDBA" % (DRIVER, DATABASE))
+            pyodbc.connect("DRIVER={%s};DATABASE=%s.missing;UID=SYSDBA;PWD=%s" % (DRIVER, DATABASE, PASSWORD))
         self.assertEqual(caught.exception.args[0], "08001")
 
     def test_parameters_of_every_type_read_back_equal(self):
