@@ -527,6 +527,61 @@ TEST_F(Settings, OldmetadataGivesTheOdbc2ColumnNames)
                                         "TYPE_NAME", "PRECISION", "LENGTH", "SCALE", "RADIX"}));
 }
 
+// The four settings that change how types are described and delivered.
+class TypeSettings : public Settings {
+protected:
+    // SQLDescribeCol's type and size of the first column of `sql`.
+    std::pair<SQLSMALLINT, SQLULEN> described(const std::string &extra, const std::string &sql)
+    {
+        Connection c(env, extra);
+        EXPECT_TRUE(SQL_SUCCEEDED(c.rc)) << extra;
+        EXPECT_TRUE(SQL_SUCCEEDED(c.exec(sql))) << sql << ": " << c.error().second;
+        SQLSMALLINT type = 0;
+        SQLULEN size = 0;
+        SQLDescribeCol(c.stmt, 1, nullptr, 0, nullptr, &type, &size, nullptr, nullptr);
+        return {type, size};
+    }
+    // The bytes SQL_C_DEFAULT delivers for the first column of `sql`.
+    std::string default_c_bytes(const std::string &extra, const std::string &sql)
+    {
+        Connection c(env, extra);
+        EXPECT_TRUE(SQL_SUCCEEDED(c.exec(sql))) << sql << ": " << c.error().second;
+        EXPECT_EQ(SQLFetch(c.stmt), SQL_SUCCESS);
+        char buffer[32] = {};
+        SQLLEN indicator = 0;
+        EXPECT_EQ(SQLGetData(c.stmt, 1, SQL_C_DEFAULT, buffer, sizeof buffer, &indicator), SQL_SUCCESS);
+        return indicator < 0 ? "(null)" : std::string(buffer, size_t(indicator));
+    }
+};
+
+TEST_F(TypeSettings, PadvarcharPadsVaryingTextToItsDeclaredLength)
+{
+    const std::string sql = "SELECT CAST('ab' AS VARCHAR(5)) FROM RDB$DATABASE";
+    EXPECT_EQ(value_with("", sql), "ab");
+    EXPECT_EQ(value_with("PADVARCHAR=Yes", sql), "ab   ");
+}
+
+TEST_F(TypeSettings, FixprecisionDescribesEveryNumericAtEighteenDigits)
+{
+    const std::string sql = "SELECT CAST(1.5 AS NUMERIC(3,1)) FROM RDB$DATABASE"; // stored as a SMALLINT
+    EXPECT_EQ(described("", sql), (std::pair<SQLSMALLINT, SQLULEN>{SQL_NUMERIC, 4}));
+    EXPECT_EQ(described("FIXPRECISION=1", sql), (std::pair<SQLSMALLINT, SQLULEN>{SQL_NUMERIC, 18}));
+}
+
+TEST_F(TypeSettings, SimpleunicodeDescribesUnicodeTextAsWideTypes)
+{
+    const std::string sql = "SELECT CAST('x' AS VARCHAR(5) CHARACTER SET UTF8) FROM RDB$DATABASE";
+    EXPECT_EQ(described("", sql).first, SQL_VARCHAR);
+    EXPECT_EQ(described("SIMPLEUNICODE=1", sql).first, SQL_WVARCHAR);
+}
+
+TEST_F(TypeSettings, WchardefaultcDeliversTextAsUtf16ForTheDefaultCType)
+{
+    const std::string sql = "SELECT CAST('ab' AS VARCHAR(5)) FROM RDB$DATABASE";
+    EXPECT_EQ(default_c_bytes("", sql), "ab");
+    EXPECT_EQ(default_c_bytes("WCHARDEFAULTC=1", sql), std::string("a\0b\0", 4));
+}
+
 TEST_F(Settings, WithschemaAndNullschemaShapeTheCatalogueSchema)
 {
     {
