@@ -20,11 +20,16 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <mutex>
 
 namespace kvfb {
 
 std::vector<int> socket_descriptors()
 {
+    // One scan at a time: a scan would otherwise look at the descriptor of
+    // another thread's directory while that thread closes it.
+    static std::mutex scanning;
+    std::lock_guard<std::mutex> hold(scanning);
     std::vector<int> found;
     DIR *dir = opendir("/proc/self/fd");
     if (!dir) return found;
