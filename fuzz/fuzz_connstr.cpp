@@ -38,14 +38,18 @@ Pairs pairs_of(AttributeList *list)
 }
 
 // The pairs a generated string reads back as: the edits may have given a
-// key in lower case, a key the text cannot hold (left out when generating)
+// key in lower case, a key the text cannot hold (left out when generating,
+// blanks around it included)
 // or a key twice (the first wins when parsing); ODBCDM is never generated.
 Pairs written_pairs(AttributeList *list)
 {
     Pairs written;
     for (const auto &pair : pairs_of(list)) {
         const std::string &key = pair.first;
-        bool writable = !key.empty() && key.find_first_of(";{}=") == std::string::npos && key != "ODBCDM";
+        bool blank_around = !key.empty() && (key.front() == ' ' || key.front() == '\t' || key.back() == ' ' ||
+                                             key.back() == '\t'); // read back trimmed
+        bool writable = !key.empty() && !blank_around && key.find_first_of(";{}=") == std::string::npos &&
+                        key != "ODBCDM";
         bool repeated = std::any_of(written.begin(), written.end(), [&](const auto &p) { return p.first == key; });
         if (writable && !repeated)
             written.push_back(pair);

@@ -107,7 +107,10 @@ void read_value(kvfuzz::Input &in, const Value *v)
     SQLLEN size = in.range(0, 80);
     std::vector<unsigned char> buffer(size_t(size) + 64, 0xA5);
     KvReadState state = KV_READ_STATE_INIT;
-    for (int call = 0; call < 1000; ++call) {
+    // Each call moves on by at least one byte of the datum (two hexadecimal
+    // digits a byte into character buffers), so this many calls read any value.
+    const long calls = 2L * std::max<long>({0L, long(v->length), long(v->octet_length)}) + 1000;
+    for (long call = 0; call < calls; ++call) {
         SQLLEN length = -12345;
         KvCBuffer b = kv_c_buffer(c_type, buffer.data(), size, &length);
         b.numeric_precision = int16_t(in.range(1, 38));

@@ -293,10 +293,12 @@ bool needs_braces(string_view value)
     return value.find_first_of(";{}=") != string_view::npos;
 }
 
-// A key that a parser would read back as itself.
+// A key that a parser would read back as itself (it trims the blanks
+// around a key, so a key that has them cannot be written).
 bool writable_key(string_view key)
 {
-    return !key.empty() && key.find_first_of(";{}=") == string_view::npos;
+    return !key.empty() && !is_blank(key.front()) && !is_blank(key.back()) &&
+           key.find_first_of(";{}=") == string_view::npos;
 }
 
 // Collects the text in `buffer` (`capacity` bytes, terminators included)
