@@ -121,6 +121,7 @@ void column_to_value(const fbapi::Field &field, Value *value, const TypeOptions 
         return;
     case fbapi::Kind::float64:
         value->type = VT_DOUBLE;
+        value->precision = 0; // all of a double's digits
         value->data.d = read<double>(data);
         return;
     case fbapi::Kind::date:

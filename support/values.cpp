@@ -54,10 +54,10 @@ Value *NewValue(MemHandle *handle, uint32_t size)
     }
     if (!value)
         return nullptr;
+    // Cached records come back as their last holder left them: start blank.
+    std::memset(value, 0, sizeof(Value));
     value->kind = KV_NODE_VALUE;
     value->mem = handle;
-    value->ref_count = 0;
-    value->long_buffer = nullptr;
     value->inline_data = size > 0;
     value->data.s = size > 0 ? reinterpret_cast<char *>(value + 1) : nullptr;
     return value;

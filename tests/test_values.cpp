@@ -44,10 +44,16 @@ TEST_F(ValueTest, NewValueStorageForms)
     mem = kv_mem_alloc_handle(nullptr);
 }
 
-TEST_F(ValueTest, RecycledRecordsCarryNoStalePointers)
+// A record from the cache starts blank: a reader that sets only the type
+// and the data (a fetched double) must not meet the last holder's precision.
+TEST_F(ValueTest, RecycledRecordsCarryNoStaleFields)
 {
     Value *first = NewValue(mem, 0);
     first->type = VT_LONG_STRING;
+    first->length = first->octet_length = first->no_share = 9;
+    first->precision = 7;
+    first->scale = first->leading_precision = first->fraction_precision = 3;
+    first->indicator = -1;
     first->long_buffer = reinterpret_cast<LongBuffer *>(0x1234);
     first->inline_data = 1;
     first->data.s = reinterpret_cast<char *>(0x5678);
@@ -57,6 +63,10 @@ TEST_F(ValueTest, RecycledRecordsCarryNoStalePointers)
     EXPECT_EQ(second->long_buffer, nullptr);
     EXPECT_EQ(second->inline_data, 0);
     EXPECT_EQ(second->data.s, nullptr);
+    EXPECT_EQ(second->type, 0);
+    for (int32_t field : {second->length, second->octet_length, second->no_share, second->precision, second->scale,
+                          second->leading_precision, second->fraction_precision, second->indicator})
+        EXPECT_EQ(field, 0);
     second->type = VT_INTEGER;
     release_value(mem, second);
 }

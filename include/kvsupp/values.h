@@ -72,9 +72,9 @@ struct Value {
 
 /* A value on `handle` with room for `size` data bytes: none for 0 (cache
    slot 154), a 128-byte area in the same block for 1 to 127 (cache slot 166),
-   `size` bytes after the record in one block otherwise. Sets kind 154, mem,
-   ref_count 0, inline_data, long_buffer NULL and the data pointer (NULL for
-   size 0, else the data area); the caller sets type, indicator and the rest.
+   `size` bytes after the record in one block otherwise. Sets kind 154,
+   mem, inline_data and the data pointer (NULL for size 0, else the data
+   area); every other field is zero (type 0, not null), for the caller to set.
    NULL when memory runs out. */
 KV_EXPORT Value *NewValue(MemHandle *handle, uint32_t size);
 
