@@ -37,6 +37,7 @@
 #ifndef KVSUPP_PRINTER_H
 #define KVSUPP_PRINTER_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "export.h"
@@ -76,6 +77,17 @@ enum {
      finest Firebird keeps and the finest it reads in a literal (finer digits
      make the literal an error, where Firebird cuts them from a stored
      value). */
+
+/* Whether Firebird reads the approximate numeric literal `text` (`length`
+   bytes: decimal digits with at most one '.', then 'e' or 'E', an optional
+   sign and decimal digits; no sign before it) as the double nearest its
+   value. Returns 1 when the literal's digits, as an integer M without its
+   leading zeros, are at most 2^53 and its value is M * 10^s with
+   -22 <= s <= 22 (one correctly rounded operation); 0 when Firebird may
+   read it an ulp off or refuse it, for text of any other form and for NULL.
+   KV_PRINT_FIREBIRD prints a double in the plain form only when this holds
+   of that form. */
+KV_EXPORT int sql92_firebird_reads_exactly(const char *text, size_t length);
 
 /* Billionths of a second in Firebird's unit of time, the ten-thousandth: the
    step of the fractions KV_PRINT_FIREBIRD prints, and of every fraction
