@@ -62,13 +62,13 @@ enum {
 };
 
 /* KV_PRINT_FIREBIRD changes the text of two kinds of literal, so that the
-   value Firebird (3 and later) computes from the text is the value printed;
+   value Firebird computes from the text is the value printed;
    everything else prints as without it:
    - a double prints as in the plain form where Firebird reads that decimal
      exactly: when its shortest digits, as an integer M, are at most 2^53 and
      the value is M times 10^s with -22 <= s <= 22 (one correctly rounded
      operation). Any other finite double prints as its exact binary value,
-     "(m * POWER(2E0, k))" with m odd (or 1) and k its power of two, which
+     "(m * POWER(2E0, k))" with m an odd integer and k its power of two, which
      Firebird computes without rounding: its reading of longer decimals, of
      larger or smaller powers of ten, is off by a unit in the last place, and
      it refuses decimals below 2.2250738585072014e-308 outright. Negative zero
