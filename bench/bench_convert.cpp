@@ -179,7 +179,7 @@ BENCHMARK(BM_Utf8ToWchar);
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
-    kvbench::RatioReporter reporter;
+    kvbench::RatioReporter reporter(kvbench::Clock::cpu);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     int missed = reporter.print({
         {"BM_IntegerToChar", "BM_IntegerToCharsBaseline", 1.5, "integer -> SQL_C_CHAR / std::to_chars"},

@@ -287,10 +287,13 @@ void BM_OdbcBlobs(benchmark::State &state)
 }
 
 // Five repetitions each for the 1M rows; the ratio is of their medians.
-BENCHMARK(BM_DsqlDirect)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
-BENCHMARK(BM_OdbcBoundFetch)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
-BENCHMARK(BM_DsqlBlobs)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_OdbcBlobs)->Unit(benchmark::kMillisecond)->Iterations(3);
+// Every figure is the process's CPU time (the embedded engine's threads
+// included): on a machine busy with other work, wall-clock time measures
+// the neighbours.
+BENCHMARK(BM_DsqlDirect)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->MeasureProcessCPUTime();
+BENCHMARK(BM_OdbcBoundFetch)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->MeasureProcessCPUTime();
+BENCHMARK(BM_DsqlBlobs)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime();
+BENCHMARK(BM_OdbcBlobs)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime();
 
 // pyodbc's fetchall over the same rows, timed by Python itself.
 void report_pyodbc()
@@ -312,13 +315,13 @@ int main(int argc, char **argv)
 {
     prepare();
     benchmark::Initialize(&argc, argv);
-    kvbench::RatioReporter reporter;
+    kvbench::RatioReporter reporter(kvbench::Clock::cpu);
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.print({{"BM_DsqlDirect/iterations:1/repeats:5_median", "BM_DsqlDirect/iterations:1/repeats:5_median", 1.0,
-                     "(baseline)"},
-                    {"BM_OdbcBoundFetch/iterations:1/repeats:5_median", "BM_DsqlDirect/iterations:1/repeats:5_median",
-                     1.1, "1M rows: driver through unixODBC / DSQL directly (medians of 5)"},
-                    {"BM_OdbcBlobs/iterations:3", "BM_DsqlBlobs/iterations:3", 1.2,
+    const char *dsql = "BM_DsqlDirect/iterations:1/repeats:5/process_time_median";
+    const char *odbc = "BM_OdbcBoundFetch/iterations:1/repeats:5/process_time_median";
+    reporter.print({{dsql, dsql, 1.0, "(baseline)"},
+                    {odbc, dsql, 1.1, "1M rows: driver through unixODBC / DSQL directly (medians of 5)"},
+                    {"BM_OdbcBlobs/iterations:3/process_time", "BM_DsqlBlobs/iterations:3/process_time", 1.2,
                      "100k rows of 100-byte text blobs: driver / DSQL directly"}});
     benchmark::Shutdown();
     report_pyodbc();

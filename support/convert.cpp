@@ -1422,21 +1422,13 @@ KvCBuffer kv_c_buffer(int c_type, void *target, SQLLEN buffer_length, SQLLEN *le
     return b;
 }
 
-int kv_value_to_c(const Value *value, const KvCBuffer *buffer, KvReadState *state, const char **sqlstate)
+namespace {
+
+// Every case but the quickest: kept out of line so that the quick cases in
+// kv_value_to_c run without this one's large frame.
+[[gnu::noinline]] int value_to_c(const Value *value, const KvCBuffer *buffer, KvReadState *state,
+                                 const char **sqlstate)
 {
-    // The commonest case first: an integer into a character buffer that
-    // holds any integer, written straight there.
-    if (value && buffer && state && !state->done && value->indicator == 0 && buffer->c_type == SQL_C_CHAR &&
-        (value->type == VT_INTEGER || value->type == VT_BIGINT) && buffer->target && buffer->buffer_length > 20) {
-        char *out = static_cast<char *>(buffer->target);
-        char *end = value->type == VT_INTEGER ? std::to_chars(out, out + 20, value->data.i).ptr
-                                              : std::to_chars(out, out + 20, value->data.big).ptr;
-        *end = '\0';
-        if (buffer->length) *buffer->length = end - out;
-        if (sqlstate) *sqlstate = nullptr;
-        state->done = 1;
-        return SQL_SUCCESS;
-    }
     KvReadState scratch{};
     KvReadState &st = state ? *state : scratch;
     const char *ignored;
@@ -1482,6 +1474,60 @@ int kv_value_to_c(const Value *value, const KvCBuffer *buffer, KvReadState *stat
     }
     out_state = o.state;
     return o.rc;
+}
+
+// An integer into a character buffer that holds any integer, written
+// straight there: the commonest conversion of all.
+template <typename T>
+[[gnu::noinline, gnu::flatten]] int integer_to_char(T n, const KvCBuffer &b, KvReadState &state, const char **sqlstate)
+{
+    char *out = static_cast<char *>(b.target);
+    char *end = std::to_chars(out, out + 20, n).ptr;
+    *end = '\0';
+    if (b.length) *b.length = end - out;
+    if (sqlstate) *sqlstate = nullptr;
+    state.done = 1;
+    return SQL_SUCCESS;
+}
+
+// A value whose C structure is the buffer's, copied as it is.
+template <typename T> int same_structure(const T &v, const KvCBuffer &b, KvReadState &state, const char **sqlstate)
+{
+    store_fixed(v, b);
+    if (sqlstate) *sqlstate = nullptr;
+    state.done = 1;
+    return SQL_SUCCESS;
+}
+
+} // namespace
+
+int kv_value_to_c(const Value *value, const KvCBuffer *buffer, KvReadState *state, const char **sqlstate)
+{
+    // The commonest conversions of a fetched row first, without the
+    // general path's frame.
+    if (value && buffer && state && !state->done && value->indicator == 0) {
+        const KvCBuffer &b = *buffer;
+        switch (b.c_type) {
+        case SQL_C_CHAR:
+            if (!b.target || b.buffer_length <= 20) break;
+            if (value->type == VT_INTEGER) return integer_to_char(value->data.i, b, *state, sqlstate);
+            if (value->type == VT_BIGINT) return integer_to_char(value->data.big, b, *state, sqlstate);
+            break;
+        case SQL_C_SLONG:
+        case SQL_C_LONG:
+            if (value->type == VT_INTEGER) return same_structure(SQLINTEGER(value->data.i), b, *state, sqlstate);
+            break;
+        case SQL_C_SBIGINT:
+            if (value->type == VT_BIGINT) return same_structure(SQLBIGINT(value->data.big), b, *state, sqlstate);
+            break;
+        case SQL_C_TYPE_TIMESTAMP:
+        case SQL_C_TIMESTAMP:
+            if (value->type == VT_TIMESTAMP) return same_structure(value->data.ts, b, *state, sqlstate);
+            break;
+        default: break;
+        }
+    }
+    return value_to_c(value, buffer, state, sqlstate);
 }
 
 const char *kv_convert_message(const char *sqlstate)
