@@ -146,6 +146,19 @@ void BM_DsqlDirect(benchmark::State &state)
     state.counters["rows/s"] = benchmark::Counter(double(rows), benchmark::Counter::kIsRate);
 }
 
+// A bound SQL_C_NUMERIC column at `precision` and `scale`, as ODBC has an
+// application ask for them: the ARD's fields, its data pointer set last.
+// The DSQL baseline hands out the AMOUNT at its scale 4 too.
+bool numeric_at_scale(SQLHSTMT stmt, SQLSMALLINT column, int precision, int scale, SQL_NUMERIC_STRUCT *target)
+{
+    SQLHDESC ard = SQL_NULL_HDESC;
+    return SQL_SUCCEEDED(SQLGetStmtAttr(stmt, SQL_ATTR_APP_ROW_DESC, &ard, 0, nullptr)) &&
+           SQL_SUCCEEDED(SQLSetDescField(ard, column, SQL_DESC_TYPE, (SQLPOINTER)SQL_C_NUMERIC, 0)) &&
+           SQL_SUCCEEDED(SQLSetDescField(ard, column, SQL_DESC_PRECISION, (SQLPOINTER)SQLLEN(precision), 0)) &&
+           SQL_SUCCEEDED(SQLSetDescField(ard, column, SQL_DESC_SCALE, (SQLPOINTER)SQLLEN(scale), 0)) &&
+           SQL_SUCCEEDED(SQLSetDescField(ard, column, SQL_DESC_DATA_PTR, target, 0));
+}
+
 // Through unixODBC and the driver: SQLFetch into bound columns.
 void BM_OdbcBoundFetch(benchmark::State &state)
 {
@@ -168,6 +181,8 @@ void BM_OdbcBoundFetch(benchmark::State &state)
         SQLBindCol(stmt, 1, SQL_C_SLONG, &row.id, 0, &ind[0]);
         SQLBindCol(stmt, 2, SQL_C_CHAR, row.name, sizeof row.name, &ind[1]);
         SQLBindCol(stmt, 3, SQL_C_NUMERIC, &row.amount, sizeof row.amount, &ind[2]);
+        if (!numeric_at_scale(stmt, 3, 18, 4, &row.amount))
+            state.SetLabel("AMOUNT at ODBC's default scale 0: every row cut with 01S07");
         SQLBindCol(stmt, 4, SQL_C_TYPE_TIMESTAMP, &row.ts, sizeof row.ts, &ind[3]);
         if (!SQL_SUCCEEDED(SQLExecDirect(stmt, (SQLCHAR *)kQuery, SQL_NTS))) state.SkipWithError("execute failed");
         while (SQL_SUCCEEDED(SQLFetch(stmt))) {
