@@ -83,7 +83,7 @@ void prepare()
     setenv("ODBCSYSINI", g_dir.c_str(), 1);
     setenv("ODBCINI", (g_dir + "/odbc.ini").c_str(), 1);
     std::string database = g_dir + "/long.fdb";
-    std::ofstream(g_dir + "/odbcinst.ini") << "[Kestrova Firebird]\nDriver = " KVFB_DRIVER_PATH "\n";
+    std::ofstream(g_dir + "/odbcinst.ini") << "[Kestrova Firebird]\nDriver = " KVFB_DRIVER_PATH "\nThreading = 0\n";
     std::ofstream(g_dir + "/odbc.ini") << "[bench]\nDriver = Kestrova Firebird\nDatabase = " << database
                                        << "\nUser = SYSDBA\nCharset = UTF8\n";
     ISC_STATUS_ARRAY status = {};

@@ -46,7 +46,8 @@ void die(const char *what, const ISC_STATUS *status)
 }
 
 // A private directory with the engine's lock files, the database filled
-// with the rows, and unixODBC's two ini files naming the driver.
+// with the rows, and unixODBC's two ini files naming the driver (registered
+// as the installed driver is: Threading = 0, unixODBC adds no lock).
 void prepare()
 {
     char pattern[] = "/tmp/kvfb-bench-XXXXXX";
@@ -57,7 +58,7 @@ void prepare()
     setenv("ODBCSYSINI", g_dir.c_str(), 1);
     setenv("ODBCINI", (g_dir + "/odbc.ini").c_str(), 1);
     g_database = g_dir + "/rows.fdb";
-    std::ofstream(g_dir + "/odbcinst.ini") << "[Kestrova Firebird]\nDriver = " KVFB_DRIVER_PATH "\n";
+    std::ofstream(g_dir + "/odbcinst.ini") << "[Kestrova Firebird]\nDriver = " KVFB_DRIVER_PATH "\nThreading = 0\n";
     std::ofstream(g_dir + "/odbc.ini") << "[bench]\nDriver = Kestrova Firebird\nDatabase = " << g_database
                                        << "\nUser = SYSDBA\nCharset = UTF8\n";
 
