@@ -204,6 +204,10 @@ constexpr ServerForm server_forms[] = {
     {"YEAR", "EXTRACT(YEAR FROM ", ", ", ")", 1},
 };
 
+// EXTRACT(SECOND FROM x) gives whole seconds, as the library's EXTRACT and
+// SECOND do; Firebird's EXTRACT gives the fraction too.
+const ServerForm extract_whole_seconds = {"EXTRACT", "CAST(FLOOR(EXTRACT(", ", ", ")) AS INTEGER)", -1};
+
 const ServerForm *server_form(std::string_view name)
 {
     for (const ServerForm &f : server_forms)
@@ -970,7 +974,11 @@ bool Scanner::close_fn(Frame &f, Value *&result)
     if (f.call_open != npos && f.call_close == npos)
         return fail("42000", "Syntax error or access violation: {fn " + std::string(f.name) + "} has no closing ')'");
     const ServerForm *form = server_form(f.name);
-    if (form && form->arguments < 0) return server_call(f, *form);
+    if (form && form->arguments < 0) {
+        bool seconds = is_word(f.name, "EXTRACT") && f.arguments.size() == 1 && f.arguments[0].tokens > 0 &&
+                       is_word(f.arguments[0].texts[0], "SECOND");
+        return server_call(f, seconds ? extract_whole_seconds : *form);
+    }
     if (form && form->arguments == 0 && !f.arguments.empty() && !volatile_function(f.name))
         form = nullptr; // RAND(seed): the server's RAND takes none
     std::string name(f.name);

@@ -275,6 +275,11 @@ class PyodbcTest(unittest.TestCase):
                                  "TIMESTAMP '2024-01-01 23:00:00' AS A, TIMESTAMP '2024-01-02 01:00:00' AS B "
                                  "FROM RDB$DATABASE)").fetchval()
             self.assertEqual((literal, column), (0, 0))
+            # EXTRACT(SECOND ...) gives whole seconds, as SECOND does.
+            row = cur.execute("SELECT {fn EXTRACT(SECOND FROM TIMESTAMP '2024-01-01 10:11:12.9')}, "
+                              "{fn SECOND(TIMESTAMP '2024-01-01 10:11:12.9')}, {fn EXTRACT(SECOND FROM T)} FROM "
+                              "(SELECT TIMESTAMP '2024-01-01 10:11:12.9' AS T FROM RDB$DATABASE)").fetchone()
+            self.assertEqual(tuple(row), (12, 12, 12))
             # Names fold without the locale; the printer's forms reach the server.
             row = cur.execute("SELECT {fn right('abc', 2)}, {Fn Power(2.5, 2)}, "
                               "{fn TIMESTAMPADD(SQL_TSI_SECOND, 1, {ts '2024-01-01 00:00:00.5'})} "
