@@ -241,7 +241,23 @@ struct RestoreColumns {
     ~RestoreColumns() { stmt.bindings = std::move(bound); }
 };
 
+SQLUSMALLINT row_status(SQLRETURN rc)
+{
+    return rc == SQL_SUCCESS ? SQL_ROW_SUCCESS : rc == SQL_ERROR ? SQL_ROW_ERROR : SQL_ROW_SUCCESS_WITH_INFO;
+}
+
 } // namespace
+
+SQLRETURN deliver_rowset_row(Statement &stmt, SQLULEN row)
+{
+    RestoreColumns restore{stmt, stmt.bindings};
+    stmt.bindings = rowset_bindings(stmt, restore.bound, row);
+    int before = stmt.error_header->record_count;
+    SQLRETURN rc = deliver_bound_columns(stmt);
+    number_records(stmt.error_header, before, row);
+    if (stmt.row_status_ptr) stmt.row_status_ptr[row] = row_status(rc);
+    return rc;
+}
 
 SQLRETURN fetch_rowset(Statement &stmt)
 {
@@ -256,8 +272,7 @@ SQLRETURN fetch_rowset(Statement &stmt)
         rc = fetch_row(stmt);
         if (rc == SQL_NO_DATA) break;
         number_records(stmt.error_header, before, row);
-        SQLUSMALLINT status = rc == SQL_SUCCESS ? SQL_ROW_SUCCESS : rc == SQL_ERROR ? SQL_ROW_ERROR : SQL_ROW_SUCCESS_WITH_INFO;
-        if (stmt.row_status_ptr) stmt.row_status_ptr[row] = status;
+        if (stmt.row_status_ptr) stmt.row_status_ptr[row] = row_status(rc);
         ++fetched;
         if (rc == SQL_ERROR) {
             ++failed;
