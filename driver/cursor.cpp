@@ -431,7 +431,7 @@ SQLRETURN no_rowset(Statement &stmt, ScrollCursor &c, ScrollCursor::At at)
     c.current = 0;
     stmt.has_row = false;
     stmt.piece = {};
-    if (stmt.rows_fetched_ptr) *stmt.rows_fetched_ptr = 0;
+    if (stmt.ird.rows_processed_ptr) *stmt.ird.rows_processed_ptr = 0;
     return SQL_NO_DATA;
 }
 
@@ -453,7 +453,7 @@ SQLRETURN fetch_scroll(Statement &stmt, SQLSMALLINT orientation, SQLLEN offset)
     }
     ScrollCursor *c = stmt.scroll ? stmt.scroll : open_cursor(stmt);
     if (!c) return post(stmt.error_header, "HY001", "Memory allocation error");
-    SQLULEN size = stmt.row_array_size;
+    SQLULEN size = stmt.ard->array_size;
     bool failed = false;
     Move move = next_position(stmt, *c, orientation, offset, size, failed);
     if (failed) return SQL_ERROR;
@@ -484,10 +484,10 @@ SQLRETURN fetch_scroll(Statement &stmt, SQLSMALLINT orientation, SQLLEN offset)
     }
     c->rowset_rows = fetched;
     c->loaded = 0; // SQLGetData reads the first row, rebuilt afresh
-    if (stmt.rows_fetched_ptr) *stmt.rows_fetched_ptr = fetched;
-    if (stmt.row_status_ptr)
+    if (stmt.ird.rows_processed_ptr) *stmt.ird.rows_processed_ptr = fetched;
+    if (stmt.ird.array_status_ptr)
         for (SQLULEN i = fetched; i < size; ++i)
-            stmt.row_status_ptr[i] = SQL_ROW_NOROW;
+            stmt.ird.array_status_ptr[i] = SQL_ROW_NOROW;
     stmt.has_row = true;
     if (errors == fetched) return SQL_ERROR;
     return errors || info ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
