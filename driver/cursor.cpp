@@ -58,10 +58,12 @@ size_t memory_limit()
     return *end || errno ? cursor_memory_limit : size_t(n);
 }
 
-bool write_all(int fd, const char *data, size_t n, uint64_t offset)
+// Moves `n` bytes at `offset` of the file with pread or pwrite, through
+// short transfers and interruptions; false on an error or the file's end.
+template <typename Transfer, typename Bytes> bool transfer_all(Transfer transfer, int fd, Bytes *data, size_t n, uint64_t offset)
 {
     while (n > 0) {
-        ssize_t done = pwrite(fd, data, n, off_t(offset));
+        ssize_t done = transfer(fd, data, n, off_t(offset));
         if (done < 0 && errno == EINTR) continue;
         if (done <= 0) return false;
         data += done;
@@ -71,18 +73,8 @@ bool write_all(int fd, const char *data, size_t n, uint64_t offset)
     return true;
 }
 
-bool read_all(int fd, char *data, size_t n, uint64_t offset)
-{
-    while (n > 0) {
-        ssize_t done = pread(fd, data, n, off_t(offset));
-        if (done < 0 && errno == EINTR) continue;
-        if (done <= 0) return false;
-        data += done;
-        n -= size_t(done);
-        offset += uint64_t(done);
-    }
-    return true;
-}
+bool write_all(int fd, const char *data, size_t n, uint64_t offset) { return transfer_all(pwrite, fd, data, n, offset); }
+bool read_all(int fd, char *data, size_t n, uint64_t offset) { return transfer_all(pread, fd, data, n, offset); }
 
 // Rows as byte strings, in memory until they outgrow the limit, then in a
 // temporary file.
