@@ -22,9 +22,10 @@
 ** Memory: the rows are kept in memory up to cursor_memory_limit bytes. The
 ** row that would pass it moves them all into an unnamed temporary file (the
 ** long buffers' open_buffer: the profile's blob_path, or the system's
-** temporary directory), where the later rows follow. Only the offsets of the
-** rows stay in memory, 8 bytes a row. The environment variable
-** KVFB_CURSOR_MEMORY sets another limit in bytes (0 spills every result).
+** temporary directory), where the later rows follow, written and read in
+** blocks of 256 KB. Then only the offsets of the rows (8 bytes a row) and two
+** blocks stay in memory. The environment variable KVFB_CURSOR_MEMORY sets
+** another limit in bytes (0 spills every result).
 **
 ** A row the application reads is rebuilt as new Values on the cursor's
 ** area, renewed for each row: the statement's own Values (its `row` as the
@@ -77,7 +78,10 @@ bool write_all(int fd, const char *data, size_t n, uint64_t offset) { return tra
 bool read_all(int fd, char *data, size_t n, uint64_t offset) { return transfer_all(pread, fd, data, n, offset); }
 
 // Rows as byte strings, in memory until they outgrow the limit, then in a
-// temporary file.
+// temporary file. The file is written a block at a time (the rows not yet
+// written are read from the block) and read a window at a time, around the
+// row asked for: ahead of it when the reader moves on, behind it when it
+// moves back.
 class RowStore {
 public:
     RowStore(size_t limit, Registry *profile) : limit_(limit), profile_(profile) {}
@@ -89,41 +93,58 @@ public:
     RowStore &operator=(const RowStore &) = delete;
 
     size_t rows() const { return offsets_.size() - 1; }
-    bool spilled() const { return file_ != nullptr; }
 
     // Appends a row; false when its file could not be made or written.
     bool append(const std::vector<char> &row)
     {
         uint64_t end = offsets_.back();
         if (!file_ && memory_.size() + row.size() > limit_ && !spill()) return false;
-        if (file_) {
-            if (!write_all(fileno(file_), row.data(), row.size(), end)) return false;
-        } else {
-            memory_.insert(memory_.end(), row.begin(), row.end());
-        }
+        std::vector<char> &to = file_ ? unwritten_ : memory_;
+        to.insert(to.end(), row.begin(), row.end());
         offsets_.push_back(end + row.size());
-        return true;
+        return !file_ || unwritten_.size() < file_block || write_block();
     }
 
-    // Row `k` (from 0): its bytes in memory, or read from the file into
-    // `scratch`; null when the file could not be read.
-    const char *row(size_t k, std::vector<char> &scratch, size_t &length) const
+    // Row `k` (from 0): its bytes, which stay valid until the next call; null
+    // when the file could not be read.
+    const char *row(size_t k, size_t &length)
     {
         uint64_t at = offsets_[k];
         length = size_t(offsets_[k + 1] - at);
         if (!file_) return memory_.data() + at;
-        scratch.resize(length);
-        return read_all(fileno(file_), scratch.data(), length, at) ? scratch.data() : nullptr;
+        if (at >= written_) return unwritten_.data() + (at - written_);
+        if (at < window_at_ || at + length > window_at_ + window_.size()) {
+            bool back = at < window_at_;
+            uint64_t size = std::max<uint64_t>(file_block, length);
+            uint64_t from = back ? (at + length > size ? at + length - size : 0) : at;
+            window_.resize(size_t(std::min<uint64_t>(size, written_ - from)));
+            window_at_ = from;
+            if (!read_all(fileno(file_), window_.data(), window_.size(), from)) {
+                window_.clear();
+                return nullptr;
+            }
+        }
+        return window_.data() + (at - window_at_);
     }
 
 private:
+    static constexpr size_t file_block = size_t(1) << 18;
+
     // Moves the rows in memory into a new temporary file.
     bool spill()
     {
         file_ = open_buffer(profile_, nullptr);
         if (!file_) return false;
-        if (!write_all(fileno(file_), memory_.data(), memory_.size(), 0)) return false;
+        unwritten_.swap(memory_);
         std::vector<char>().swap(memory_);
+        return write_block();
+    }
+
+    bool write_block()
+    {
+        if (!write_all(fileno(file_), unwritten_.data(), unwritten_.size(), written_)) return false;
+        written_ += unwritten_.size();
+        unwritten_.clear();
         return true;
     }
 
@@ -131,6 +152,10 @@ private:
     Registry *profile_;
     std::vector<char> memory_;
     FILE *file_ = nullptr;
+    std::vector<char> unwritten_;       // the file's rows after `written_` bytes
+    uint64_t written_ = 0;
+    std::vector<char> window_;          // bytes of the file from `window_at_`
+    uint64_t window_at_ = 0;
     std::vector<uint64_t> offsets_{0}; // where each row starts, then the end
 };
 
@@ -192,7 +217,7 @@ struct ScrollCursor {
     SQLULEN last_size = 0;   // the rowset size the last fetch used (SQL_FETCH_NEXT goes on from it)
     SQLULEN current = 0;     // the current row in the rowset, from 0 (SQLSetPos)
     size_t loaded = 0;       // the row (from 1) the statement's `row` holds; 0 none
-    std::vector<char> record, scratch;
+    std::vector<char> record; // the row being written
 };
 
 namespace {
@@ -334,7 +359,7 @@ bool load_row(Statement &stmt, ScrollCursor &c, size_t row)
 {
     if (c.loaded == row) return true;
     size_t length = 0;
-    const char *p = c.store.row(row - 1, c.scratch, length);
+    const char *p = c.store.row(row - 1, length);
     if (!p) return post(stmt.error_header, "HY000", "The rows of a scrollable cursor could not be read from their temporary file"), false;
     kv_mem_release_handle(c.area);
     c.area = kv_mem_alloc_handle(c.mem);
@@ -563,6 +588,18 @@ SQLRETURN set_cursor_scrollable(Statement &stmt, SQLULEN scrollable)
     case SQL_SCROLLABLE:
         if (stmt.cursor_type == SQL_CURSOR_FORWARD_ONLY) stmt.cursor_type = SQL_CURSOR_STATIC;
         return SQL_SUCCESS;
+    default: return post(stmt.error_header, "HY024", "Invalid attribute value");
+    }
+}
+
+SQLRETURN set_cursor_sensitivity(Statement &stmt, SQLULEN sensitivity)
+{
+    if (stmt.state == KV_STMT_FETCHING) return post(stmt.error_header, "24000", "Invalid cursor state");
+    switch (sensitivity) {
+    case SQL_UNSPECIFIED: return SQL_SUCCESS;
+    case SQL_INSENSITIVE: stmt.cursor_type = SQL_CURSOR_STATIC; return SQL_SUCCESS;
+    case SQL_SENSITIVE:
+        return post(stmt.error_header, "HYC00", "Optional feature not implemented: cursors that show others' changes");
     default: return post(stmt.error_header, "HY024", "Invalid attribute value");
     }
 }

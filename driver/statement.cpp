@@ -200,6 +200,7 @@ SQLRETURN prepare_statement(Statement &stmt, std::string_view text)
     if (SQLRETURN rc = attach_row_functions(stmt); rc != SQL_SUCCESS) return end_request(stmt, false), rc;
     stmt.error_header->dynamic_function_code = dynamic_function_code(stmt.fb.type());
     if (SQLRETURN rc = make_row(stmt); rc != SQL_SUCCESS) return rc;
+    if (stmt.auto_ipd) describe_parameters(stmt);
     stmt.prepared = true;
     stmt.state = stmt_idle;
     return SQL_SUCCESS;
@@ -286,8 +287,7 @@ SQLRETURN deliver_bound_columns(Statement &stmt)
     for (size_t i = 0; i < bound.size() && i < columns; ++i) {
         const DescriptorRecord &b = bound[i];
         if (!b.data_ptr && !b.indicator_ptr) continue;
-        SQLRETURN rc = deliver(stmt, SQLUSMALLINT(i + 1), stmt.row[i], b.concise_type, b.data_ptr, b.octet_length,
-                               b.indicator_ptr, nullptr);
+        SQLRETURN rc = deliver_column(stmt, SQLUSMALLINT(i + 1), stmt.row[i], b);
         if (rc == SQL_ERROR) return rc;
         if (rc == SQL_SUCCESS_WITH_INFO) result = rc;
     }
@@ -300,38 +300,8 @@ SQLRETURN fetch_row(Statement &stmt)
     return rc == SQL_SUCCESS ? deliver_bound_columns(stmt) : rc;
 }
 
-namespace {
-
-SQLRETURN describe_column(Statement &stmt, SQLUSMALLINT column, SQLCHAR *name, SQLSMALLINT name_max,
-                          SQLSMALLINT *name_length, SQLSMALLINT *type, SQLULEN *size, SQLSMALLINT *digits,
-                          SQLSMALLINT *nullable)
+bool column_field(Statement &stmt, SQLUSMALLINT column, SQLUSMALLINT field, const char **text, SQLLEN &number)
 {
-    if (!stmt.prepared) return post(stmt.error_header, "HY010", "Function sequence error");
-    if (column < 1 || column > stmt.fb.columns().size())
-        return post(stmt.error_header, "07009", "Invalid descriptor index");
-    const fbapi::Field &f = stmt.fb.columns()[column - 1];
-    SQLRETURN rc = SQL_SUCCESS;
-    if (copy_str_buffer(reinterpret_cast<char *>(name), name_max, name_length, f.alias.c_str()) == 1 && name) {
-        warn(stmt.error_header, "01004", "String data, right truncated");
-    }
-    FieldType t = describe_field(f, stmt.conn->types);
-    if (type) *type = t.sql_type;
-    if (size) *size = SQLULEN(t.description.column_size);
-    if (digits) *digits = t.description.decimal_digits;
-    if (nullable) *nullable = f.nullable ? SQL_NULLABLE : SQL_NO_NULLS;
-    return rc;
-}
-
-SQLRETURN column_attribute(Statement &stmt, SQLUSMALLINT column, SQLUSMALLINT field, SQLPOINTER text,
-                           SQLSMALLINT text_max, SQLSMALLINT *text_length, SQLLEN *number)
-{
-    if (!stmt.prepared) return post(stmt.error_header, "HY010", "Function sequence error");
-    if (field == SQL_DESC_COUNT) {
-        if (number) *number = SQLLEN(stmt.fb.columns().size());
-        return SQL_SUCCESS;
-    }
-    if (column < 1 || column > stmt.fb.columns().size())
-        return post(stmt.error_header, "07009", "Invalid descriptor index");
     const fbapi::Field &f = stmt.fb.columns()[column - 1];
     const char *string = nullptr;
     SQLLEN n = 0;
@@ -374,8 +344,49 @@ SQLRETURN column_attribute(Statement &stmt, SQLUSMALLINT column, SQLUSMALLINT fi
     case SQL_DESC_UPDATABLE: n = SQL_ATTR_READWRITE_UNKNOWN; break;
     case SQL_DESC_NUM_PREC_RADIX: n = facts.radix; break;
     case SQL_DESC_UNNAMED: n = f.alias.empty() ? SQL_UNNAMED : SQL_NAMED; break;
-    default: return post(stmt.error_header, "HY091", "Invalid descriptor field identifier");
+    default: return false;
     }
+    *text = string;
+    number = n;
+    return true;
+}
+
+namespace {
+
+SQLRETURN describe_column(Statement &stmt, SQLUSMALLINT column, SQLCHAR *name, SQLSMALLINT name_max,
+                          SQLSMALLINT *name_length, SQLSMALLINT *type, SQLULEN *size, SQLSMALLINT *digits,
+                          SQLSMALLINT *nullable)
+{
+    if (!stmt.prepared) return post(stmt.error_header, "HY010", "Function sequence error");
+    if (column < 1 || column > stmt.fb.columns().size())
+        return post(stmt.error_header, "07009", "Invalid descriptor index");
+    const fbapi::Field &f = stmt.fb.columns()[column - 1];
+    SQLRETURN rc = SQL_SUCCESS;
+    if (copy_str_buffer(reinterpret_cast<char *>(name), name_max, name_length, f.alias.c_str()) == 1 && name) {
+        warn(stmt.error_header, "01004", "String data, right truncated");
+    }
+    FieldType t = describe_field(f, stmt.conn->types);
+    if (type) *type = t.sql_type;
+    if (size) *size = SQLULEN(t.description.column_size);
+    if (digits) *digits = t.description.decimal_digits;
+    if (nullable) *nullable = f.nullable ? SQL_NULLABLE : SQL_NO_NULLS;
+    return rc;
+}
+
+SQLRETURN column_attribute(Statement &stmt, SQLUSMALLINT column, SQLUSMALLINT field, SQLPOINTER text,
+                           SQLSMALLINT text_max, SQLSMALLINT *text_length, SQLLEN *number)
+{
+    if (!stmt.prepared) return post(stmt.error_header, "HY010", "Function sequence error");
+    if (field == SQL_DESC_COUNT) {
+        if (number) *number = SQLLEN(stmt.fb.columns().size());
+        return SQL_SUCCESS;
+    }
+    if (column < 1 || column > stmt.fb.columns().size())
+        return post(stmt.error_header, "07009", "Invalid descriptor index");
+    const char *string = nullptr;
+    SQLLEN n = 0;
+    if (!column_field(stmt, column, field, &string, n))
+        return post(stmt.error_header, "HY091", "Invalid descriptor field identifier");
     if (string) {
         if (copy_str_buffer(static_cast<char *>(text), text_max, text_length, string) == 1 && text)
             warn(stmt.error_header, "01004", "String data, right truncated");
@@ -412,6 +423,12 @@ SQLRETURN set_statement_attribute(Statement &stmt, SQLINTEGER attribute, SQLPOIN
         return SQL_SUCCESS;
     case SQL_ATTR_ROW_BIND_TYPE: stmt.ard->bind_type = number; return SQL_SUCCESS;
     case SQL_ATTR_ROW_BIND_OFFSET_PTR: stmt.ard->bind_offset_ptr = static_cast<SQLLEN *>(value); return SQL_SUCCESS;
+    case SQL_ATTR_APP_ROW_DESC: return use_application_descriptor(stmt, true, value);
+    case SQL_ATTR_APP_PARAM_DESC: return use_application_descriptor(stmt, false, value);
+    case SQL_ATTR_IMP_ROW_DESC:
+    case SQL_ATTR_IMP_PARAM_DESC:
+        return post(stmt.error_header, "HY017", "Invalid use of an automatically allocated descriptor handle");
+    case SQL_ATTR_ENABLE_AUTO_IPD: stmt.auto_ipd = number != SQL_FALSE; return SQL_SUCCESS;
     case SQL_ROWSET_SIZE:
         if (number == 1) return SQL_SUCCESS;
         warn(stmt.error_header, "01S02", "Option value changed: one row at a time");
@@ -421,8 +438,8 @@ SQLRETURN set_statement_attribute(Statement &stmt, SQLINTEGER attribute, SQLPOIN
     case SQL_ATTR_CONCURRENCY:
     case SQL_ATTR_NOSCAN:
     case SQL_ATTR_MAX_LENGTH:
-    case SQL_ATTR_RETRIEVE_DATA:
-    case SQL_ATTR_CURSOR_SENSITIVITY: return SQL_SUCCESS;
+    case SQL_ATTR_RETRIEVE_DATA: return SQL_SUCCESS;
+    case SQL_ATTR_CURSOR_SENSITIVITY: return set_cursor_sensitivity(stmt, number);
     case SQL_ATTR_USE_BOOKMARKS:
         if (number == SQL_UB_OFF) return SQL_SUCCESS;
         return post(stmt.error_header, "HYC00", "Optional feature not implemented: bookmarks");
@@ -446,6 +463,11 @@ SQLRETURN get_statement_attribute(Statement &stmt, SQLINTEGER attribute, SQLPOIN
     case SQL_ATTR_ROW_ARRAY_SIZE: n = stmt.ard->array_size; break;
     case SQL_ATTR_ROW_BIND_TYPE: n = stmt.ard->bind_type; break;
     case SQL_ATTR_ROW_BIND_OFFSET_PTR: n = reinterpret_cast<SQLULEN>(stmt.ard->bind_offset_ptr); break;
+    case SQL_ATTR_APP_ROW_DESC: n = reinterpret_cast<SQLULEN>(static_cast<DriverHandle *>(stmt.ard)); break;
+    case SQL_ATTR_APP_PARAM_DESC: n = reinterpret_cast<SQLULEN>(static_cast<DriverHandle *>(stmt.apd)); break;
+    case SQL_ATTR_IMP_ROW_DESC: n = reinterpret_cast<SQLULEN>(static_cast<DriverHandle *>(&stmt.ird)); break;
+    case SQL_ATTR_IMP_PARAM_DESC: n = reinterpret_cast<SQLULEN>(static_cast<DriverHandle *>(&stmt.ipd)); break;
+    case SQL_ATTR_ENABLE_AUTO_IPD: n = stmt.auto_ipd ? SQL_TRUE : SQL_FALSE; break;
     case SQL_ROWSET_SIZE: n = 1; break;
     case SQL_ATTR_CURSOR_TYPE: n = stmt.cursor_type; break;
     case SQL_ATTR_CONCURRENCY: n = SQL_CONCUR_READ_ONLY; break;
@@ -640,6 +662,12 @@ KVFB_API SQLRETURN SQL_API SQLGetData(SQLHSTMT handle, SQLUSMALLINT column, SQLS
     KVFB_LOCK_STATEMENT(handle, "SQLGetData");
     STATEMENT_CALL("SQLGetData", handle, "(%p, %u, %i)", int(column), c_type);
     if (stmt->scroll && !load_current_row(*stmt)) return KVFB_LEAVE(stmt->error_header, "SQLGetData", SQL_ERROR);
+    // A forward-only cursor keeps only the last row of a block, where
+    // SQLGetData would read the first (no SQL_GD_BLOCK for it).
+    if (stmt->cursor_type == SQL_CURSOR_FORWARD_ONLY && stmt->ard->array_size > 1)
+        return KVFB_LEAVE(stmt->error_header, "SQLGetData",
+                          post(stmt->error_header, "HYC00",
+                               "Optional feature not implemented: SQLGetData in a forward-only cursor's block of rows"));
     if (!stmt->has_row)
         return KVFB_LEAVE(stmt->error_header, "SQLGetData", post(stmt->error_header, "24000", "Invalid cursor state"));
     if (column < 1 || column > stmt->row.size())
@@ -649,9 +677,16 @@ KVFB_API SQLRETURN SQL_API SQLGetData(SQLHSTMT handle, SQLUSMALLINT column, SQLS
         stmt->piece = {};
         stmt->piece.column = column;
     }
+    // SQL_ARD_TYPE: the column's ARD record gives the type and its precisions.
+    const DescriptorRecord *ard = nullptr;
+    if (c_type == SQL_ARD_TYPE) {
+        static const DescriptorRecord unbound{};
+        ard = column <= stmt->ard->records.size() ? &stmt->ard->records[column - 1] : &unbound;
+        c_type = ard->concise_type;
+    }
     return KVFB_LEAVE(
         stmt->error_header, "SQLGetData",
-        deliver(*stmt, column, stmt->row[column - 1], c_type, target, buffer_length, indicator, &stmt->piece));
+        deliver(*stmt, column, stmt->row[column - 1], c_type, target, buffer_length, indicator, &stmt->piece, ard));
 }
 
 KVFB_API SQLRETURN SQL_API SQLRowCount(SQLHSTMT handle, SQLLEN *count)

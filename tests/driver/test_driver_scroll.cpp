@@ -569,6 +569,14 @@ TEST_F(Scroll, CursorAttributesAndRefusals)
     EXPECT_EQ(attribute(SQL_ATTR_CURSOR_SENSITIVITY), SQLULEN(SQL_INSENSITIVE));
     set(SQL_ATTR_CURSOR_SCROLLABLE, SQLULEN(SQL_NONSCROLLABLE));
     EXPECT_EQ(attribute(SQL_ATTR_CURSOR_TYPE), SQLULEN(SQL_CURSOR_FORWARD_ONLY));
+    EXPECT_EQ(attribute(SQL_ATTR_CURSOR_SENSITIVITY), SQLULEN(SQL_UNSPECIFIED));
+    // An insensitive cursor is a static one; a sensitive one cannot be had.
+    set(SQL_ATTR_CURSOR_SENSITIVITY, SQLULEN(SQL_INSENSITIVE));
+    EXPECT_EQ(attribute(SQL_ATTR_CURSOR_TYPE), SQLULEN(SQL_CURSOR_STATIC));
+    EXPECT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_SENSITIVITY, reinterpret_cast<SQLPOINTER>(SQL_SENSITIVE), 0),
+              SQL_ERROR);
+    EXPECT_EQ(state_of(stmt), "HYC00");
+    set(SQL_ATTR_CURSOR_SCROLLABLE, SQLULEN(SQL_NONSCROLLABLE));
     set(SQL_ATTR_CURSOR_SCROLLABLE, SQLULEN(SQL_SCROLLABLE));
     EXPECT_EQ(attribute(SQL_ATTR_CURSOR_TYPE), SQLULEN(SQL_CURSOR_STATIC));
 
@@ -590,6 +598,27 @@ TEST_F(Scroll, CursorAttributesAndRefusals)
     EXPECT_EQ(state_of(stmt), "HY106");
     ASSERT_EQ(SQLFetchScroll(stmt, SQL_FETCH_LAST, 0), SQL_SUCCESS);
     EXPECT_EQ(get(1, SQL_C_CHAR), std::to_string(result_rows));
+}
+
+TEST_F(Scroll, ForwardOnlyBlocksRefuseSQLGetData)
+{
+    // After a block of three rows a forward-only cursor holds only the
+    // third, while SQLGetData would read the first: refused, not wrong.
+    SQLINTEGER ids[3];
+    set(SQL_ATTR_ROW_ARRAY_SIZE, SQLULEN(3));
+    query("SELECT ID, NAME FROM SC_ROWS ORDER BY ID");
+    SQLBindCol(stmt, 1, SQL_C_SLONG, ids, 0, nullptr);
+    ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+    EXPECT_EQ(ids[2], 3);
+    char name[24];
+    EXPECT_EQ(SQLGetData(stmt, 2, SQL_C_CHAR, name, sizeof name, nullptr), SQL_ERROR);
+    EXPECT_EQ(state_of(stmt), "HYC00");
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    // One row at a time it reads the row.
+    set(SQL_ATTR_ROW_ARRAY_SIZE, SQLULEN(1));
+    query("SELECT ID, NAME FROM SC_ROWS ORDER BY ID");
+    ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+    EXPECT_EQ(get(2, SQL_C_CHAR), name_of(1));
 }
 
 TEST_F(Scroll, InformationTellsWhatTheCursorsDo)
