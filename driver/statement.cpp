@@ -351,6 +351,11 @@ bool column_field(Statement &stmt, SQLUSMALLINT column, SQLUSMALLINT field, cons
     return true;
 }
 
+FieldType describe_parameter(Statement &stmt, size_t index)
+{
+    return describe_field(stmt.fb.parameters()[index], stmt.conn->types);
+}
+
 namespace {
 
 SQLRETURN describe_column(Statement &stmt, SQLUSMALLINT column, SQLCHAR *name, SQLSMALLINT name_max,
@@ -807,7 +812,7 @@ KVFB_API SQLRETURN SQL_API SQLDescribeParam(SQLHSTMT handle, SQLUSMALLINT number
     if (number < 1 || number > stmt->fb.parameters().size())
         return KVFB_LEAVE(stmt->error_header, "SQLDescribeParam",
                           post(stmt->error_header, "07009", "Invalid descriptor index"));
-    FieldType t = describe_field(stmt->fb.parameters()[number - 1], stmt->conn->types);
+    FieldType t = describe_parameter(*stmt, number - 1);
     if (type) *type = t.sql_type;
     if (size) *size = SQLULEN(t.description.column_size);
     if (digits) *digits = t.description.decimal_digits;
