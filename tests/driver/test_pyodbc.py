@@ -9,6 +9,7 @@ KVFB_DATABASE.
 """
 import datetime
 import decimal
+import math
 import os
 import unittest
 
@@ -281,6 +282,13 @@ class PyodbcTest(unittest.TestCase):
             self.assertEqual(row[0], "bc")
             self.assertEqual(row[1], 6.25)
             self.assertEqual(row[2], datetime.datetime(2024, 1, 1, 0, 0, 1, 500000))
+            # Doubles arrive as the same double, bit for bit: {fn} results the
+            # driver evaluates and the application's own literals.
+            row = cur.execute("SELECT {fn ABS(1.5E-300)}, 1.0000000000000002E-1, -4.9406564584124654E-324, "
+                              "{fn SQRT(2)}, -{fn ABS(0E0)} FROM RDB$DATABASE").fetchone()
+            self.assertEqual([value.hex() for value in row],
+                             [(1.5e-300).hex(), (0.10000000000000002).hex(), (-5e-324).hex(), math.sqrt(2).hex(),
+                              (-0.0).hex()])
             # Functions Firebird lacks run per row on columns, NULLs included.
             cur.execute("CREATE TABLE NAMES (ID INTEGER, NAME VARCHAR(20))")
             cur.executemany("INSERT INTO NAMES VALUES (?, ?)", [(1, "Robert"), (2, None), (3, "Rupert")])
