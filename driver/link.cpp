@@ -15,21 +15,37 @@
 #include <dirent.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
-#include <mutex>
+#include <string_view>
 
 namespace kvfb {
 
+namespace {
+
+// The inode of the socket behind descriptor `fd`, read from the descriptor's
+// link in /proc ("socket:[N]"); 0 when it is not a socket or is gone. The
+// descriptor itself is not touched, so other threads may open and close
+// theirs meanwhile.
+unsigned long socket_inode(int fd)
+{
+    char path[32], target[64];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    ssize_t n = readlink(path, target, sizeof target - 1);
+    if (n <= 0) return 0;
+    target[n] = '\0';
+    constexpr std::string_view prefix = "socket:[";
+    if (std::string_view(target, size_t(n)).substr(0, prefix.size()) != prefix) return 0;
+    return std::strtoul(target + prefix.size(), nullptr, 10);
+}
+
+} // namespace
+
 std::vector<int> socket_descriptors()
 {
-    // One scan at a time: a scan would otherwise look at the descriptor of
-    // another thread's directory while that thread closes it.
-    static std::mutex scanning;
-    std::lock_guard<std::mutex> hold(scanning);
     std::vector<int> found;
     DIR *dir = opendir("/proc/self/fd");
     if (!dir) return found;
@@ -37,9 +53,8 @@ std::vector<int> socket_descriptors()
     while (dirent *entry = readdir(dir)) {
         char *end = nullptr;
         long fd = std::strtol(entry->d_name, &end, 10);
-        struct stat info = {};
-        if (*end || end == entry->d_name || fd == own || fstat(int(fd), &info) != 0) continue;
-        if (S_ISSOCK(info.st_mode)) found.push_back(int(fd));
+        if (*end || end == entry->d_name || fd == own) continue;
+        if (socket_inode(int(fd))) found.push_back(int(fd));
     }
     closedir(dir);
     std::sort(found.begin(), found.end());
@@ -59,10 +74,10 @@ Link new_tcp_link(const std::vector<int> &before)
         if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) != 0 || type != SOCK_STREAM) continue;
         if (getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &peer_length) != 0) continue;
         if (peer.ss_family != AF_INET && peer.ss_family != AF_INET6) continue;
-        struct stat info = {};
-        fstat(fd, &info);
+        unsigned long inode = socket_inode(fd);
+        if (!inode) continue; // closed meanwhile
         link.fd = fd;
-        link.inode = info.st_ino;
+        link.inode = inode;
         ++count;
     }
     return count == 1 ? link : Link{};
@@ -70,10 +85,9 @@ Link new_tcp_link(const std::vector<int> &before)
 
 bool link_hung_up(const Link &link)
 {
-    if (link.fd < 0) return false;
-    struct stat info = {};
+    if (link.fd < 0 || !link.inode) return false;
     // The descriptor may have been closed and reused: then nothing is known.
-    if (fstat(link.fd, &info) != 0 || !S_ISSOCK(info.st_mode) || info.st_ino != link.inode) return false;
+    if (socket_inode(link.fd) != link.inode) return false;
     pollfd wait = {link.fd, POLLRDHUP, 0};
     return poll(&wait, 1, 0) > 0 && (wait.revents & (POLLRDHUP | POLLHUP | POLLERR));
 }
