@@ -36,12 +36,13 @@ struct Session {
     // Connects through SQLDriverConnect, or SQLDriverConnectW as a Unicode
     // application (pyodbc) does: the driver manager then calls the driver's
     // W entry points, diagnostics included.
-    void open(bool unicode = false)
+    // `extra` ("Key=value;...") is appended to the connection string.
+    void open(bool unicode = false, const std::string &extra = "")
     {
         ASSERT_TRUE(SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env)));
         SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
         SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
-        std::string in = "DSN=" + dsn();
+        std::string in = "DSN=" + dsn() + (extra.empty() ? "" : ";" + extra);
         if (unicode) {
             std::basic_string<SQLWCHAR> w(in.begin(), in.end());
             SQLWCHAR out[512];
@@ -112,6 +113,8 @@ protected:
                  "CREATE GLOBAL TEMPORARY TABLE LV_TEMP (A INTEGER)",
                  "GRANT SELECT ON LV_DEPT TO ALICE",
                  "GRANT UPDATE (NAME) ON LV_DEPT TO BOB WITH GRANT OPTION",
+                 "CREATE TABLE LS_EMP (ID INTEGER NOT NULL PRIMARY KEY, DEPT INTEGER REFERENCES LV_DEPT (ID))",
+                 "CREATE PROCEDURE LS_TWICE (A INTEGER) RETURNS (B INTEGER) AS BEGIN B = 2 * A; END",
              })
             setup.run(sql);
         setup.close();
@@ -170,6 +173,134 @@ TEST_F(Level, OwnersAsSchemasWithWithschema)
     SQLFreeHandle(SQL_HANDLE_STMT, other);
     SQLDisconnect(owners);
     SQLFreeHandle(SQL_HANDLE_DBC, owners);
+}
+
+// Every catalogue function under the data source's schema and naming
+// settings: without them the schema columns are NULL and a schema argument
+// is ignored; with Withschema the owner stands for the schema and a schema
+// argument selects by it (unless Nullschema); with Oldmetadata the columns
+// carry the names ODBC 2 gave them.
+TEST_F(Level, SchemaAndOdbc2NamesInEveryCatalogueFunction)
+{
+    using Call = SQLRETURN (*)(SQLHSTMT, SQLCHAR *schema);
+    struct Case {
+        const char *function;
+        Call call;
+        std::vector<SQLUSMALLINT> schema_columns;
+        Strings odbc2_names;
+    };
+    const Case cases[] = {
+        {"SQLPrimaryKeys",
+         [](SQLHSTMT s, SQLCHAR *schema) { return SQLPrimaryKeys(s, nullptr, 0, schema, SQL_NTS, text("LV_DEPT"), SQL_NTS); },
+         {2},
+         {"TABLE_QUALIFIER", "TABLE_OWNER", "TABLE_NAME", "COLUMN_NAME", "KEY_SEQ", "PK_NAME"}},
+        {"SQLForeignKeys",
+         [](SQLHSTMT s, SQLCHAR *schema) {
+             return SQLForeignKeys(s, nullptr, 0, schema, SQL_NTS, text("LV_DEPT"), SQL_NTS, nullptr, 0, schema, SQL_NTS,
+                                   text("LS_EMP"), SQL_NTS);
+         },
+         {2, 6},
+         {"PKTABLE_QUALIFIER", "PKTABLE_OWNER", "PKTABLE_NAME", "PKCOLUMN_NAME", "FKTABLE_QUALIFIER", "FKTABLE_OWNER",
+          "FKTABLE_NAME", "FKCOLUMN_NAME", "KEY_SEQ", "UPDATE_RULE", "DELETE_RULE", "FK_NAME", "PK_NAME",
+          "DEFERRABILITY"}},
+        {"SQLStatistics",
+         [](SQLHSTMT s, SQLCHAR *schema) {
+             return SQLStatistics(s, nullptr, 0, schema, SQL_NTS, text("LV_DEPT"), SQL_NTS, SQL_INDEX_ALL, SQL_ENSURE);
+         },
+         {2},
+         {"TABLE_QUALIFIER", "TABLE_OWNER", "TABLE_NAME", "NON_UNIQUE", "INDEX_QUALIFIER", "INDEX_NAME", "TYPE",
+          "SEQ_IN_INDEX", "COLUMN_NAME", "COLLATION", "CARDINALITY", "PAGES", "FILTER_CONDITION"}},
+        {"SQLSpecialColumns",
+         [](SQLHSTMT s, SQLCHAR *schema) {
+             return SQLSpecialColumns(s, SQL_BEST_ROWID, nullptr, 0, schema, SQL_NTS, text("LV_NOKEY"), SQL_NTS,
+                                      SQL_SCOPE_CURROW, SQL_NULLABLE);
+         },
+         {},
+         {"SCOPE", "COLUMN_NAME", "DATA_TYPE", "TYPE_NAME", "PRECISION", "LENGTH", "SCALE", "PSEUDO_COLUMN"}},
+        {"SQLProcedures",
+         [](SQLHSTMT s, SQLCHAR *schema) { return SQLProcedures(s, nullptr, 0, schema, SQL_NTS, text("LS\\_TWICE"), SQL_NTS); },
+         {2},
+         {"PROCEDURE_QUALIFIER", "PROCEDURE_OWNER", "PROCEDURE_NAME", "NUM_INPUT_PARAMS", "NUM_OUTPUT_PARAMS",
+          "NUM_RESULT_SETS", "REMARKS", "PROCEDURE_TYPE"}},
+        {"SQLProcedureColumns",
+         [](SQLHSTMT s, SQLCHAR *schema) {
+             return SQLProcedureColumns(s, nullptr, 0, schema, SQL_NTS, text("LS\\_TWICE"), SQL_NTS, text("%"), SQL_NTS);
+         },
+         {2},
+         {"PROCEDURE_QUALIFIER", "PROCEDURE_OWNER", "PROCEDURE_NAME", "COLUMN_NAME", "COLUMN_TYPE", "DATA_TYPE",
+          "TYPE_NAME", "PRECISION", "LENGTH", "SCALE", "RADIX", "NULLABLE", "REMARKS", "COLUMN_DEF", "SQL_DATA_TYPE",
+          "SQL_DATETIME_SUB", "CHAR_OCTET_LENGTH", "ORDINAL_POSITION", "IS_NULLABLE"}},
+        {"SQLTablePrivileges",
+         [](SQLHSTMT s, SQLCHAR *schema) { return SQLTablePrivileges(s, nullptr, 0, schema, SQL_NTS, text("LV\\_DEPT"), SQL_NTS); },
+         {2},
+         {"TABLE_QUALIFIER", "TABLE_OWNER", "TABLE_NAME", "GRANTOR", "GRANTEE", "PRIVILEGE", "IS_GRANTABLE"}},
+        {"SQLColumnPrivileges",
+         [](SQLHSTMT s, SQLCHAR *schema) {
+             return SQLColumnPrivileges(s, nullptr, 0, schema, SQL_NTS, text("LV_DEPT"), SQL_NTS, text("%"), SQL_NTS);
+         },
+         {2},
+         {"TABLE_QUALIFIER", "TABLE_OWNER", "TABLE_NAME", "COLUMN_NAME", "GRANTOR", "GRANTEE", "PRIVILEGE",
+          "IS_GRANTABLE"}},
+    };
+    // What one call answers: its column names, and the values of its
+    // schema columns over all its rows (none when it has no rows).
+    struct Answer {
+        Strings names, schemas;
+    };
+    auto ask = [](SQLHSTMT s, const Case &c, const char *schema) {
+        Answer answer;
+        SQLRETURN rc = c.call(s, text(schema));
+        EXPECT_TRUE(SQL_SUCCEEDED(rc)) << c.function << ": " << state_of(SQL_HANDLE_STMT, s);
+        SQLSMALLINT count = 0;
+        SQLNumResultCols(s, &count);
+        for (SQLUSMALLINT i = 1; i <= SQLUSMALLINT(count); ++i) {
+            SQLCHAR name[64] = "";
+            SQLDescribeCol(s, i, name, sizeof name, nullptr, nullptr, nullptr, nullptr, nullptr);
+            answer.names.push_back(reinterpret_cast<char *>(name));
+        }
+        bool any = false;
+        while (SQL_SUCCEEDED(SQLFetch(s))) {
+            any = true;
+            for (SQLUSMALLINT column : c.schema_columns) {
+                char value[64] = "";
+                SQLLEN indicator = 0;
+                SQLGetData(s, column, SQL_C_CHAR, value, sizeof value, &indicator);
+                answer.schemas.push_back(indicator == SQL_NULL_DATA ? "NULL" : value);
+            }
+        }
+        if (any && c.schema_columns.empty()) answer.schemas.push_back("a row");
+        SQLFreeStmt(s, SQL_CLOSE);
+        return answer;
+    };
+    auto only = [](const Strings &values, const std::string &value) {
+        return !values.empty() && std::all_of(values.begin(), values.end(), [&](const std::string &v) { return v == value; });
+    };
+
+    // Without the settings: ODBC 3 names, NULL schemas, schema arguments ignored.
+    for (const Case &c : cases) {
+        Answer plain = ask(stmt, c, "NOBODY");
+        for (SQLUSMALLINT column : c.schema_columns)
+            EXPECT_NE(plain.names.at(column - 1).find("_SCHEM"), std::string::npos) << c.function;
+        EXPECT_TRUE(c.schema_columns.empty() ? !plain.schemas.empty() : only(plain.schemas, "NULL")) << c.function;
+    }
+
+    for (const char *settings : {"Withschema=1;Oldmetadata=1", "Withschema=1;Nullschema=1"}) {
+        Session other;
+        other.open(false, settings);
+        bool nullschema = std::strstr(settings, "Nullschema") != nullptr;
+        for (const Case &c : cases) {
+            Answer owned = ask(other.stmt, c, "SYSDBA");
+            EXPECT_TRUE(c.schema_columns.empty() ? !owned.schemas.empty() : only(owned.schemas, "SYSDBA"))
+                << c.function << " " << settings;
+            if (!nullschema) {
+                EXPECT_EQ(owned.names, c.odbc2_names) << c.function;
+            }
+            // Another owner's objects: none, unless the argument is ignored.
+            Answer nobody = ask(other.stmt, c, "NOBODY");
+            EXPECT_EQ(nobody.schemas.empty(), !nullschema) << c.function << " " << settings;
+        }
+        other.close();
+    }
 }
 
 TEST_F(Level, OrdinaryArgumentsPatternsAndIdentifiers)
