@@ -122,13 +122,15 @@ std::string attach_parameters(const AttachParameters &p)
     return dpb;
 }
 
-std::optional<std::string> parse_wire_crypt(std::string_view text)
+std::optional<std::string> parse_setting(std::string_view text, std::span<const char *const> words)
 {
     text = trimmed(text);
     if (text.empty()) return std::string();
-    for (const char *setting : {"Required", "Enabled", "Disabled"})
-        if (same_word(text, setting)) return std::string(setting);
+    for (const char *word : words)
+        if (same_word(text, word)) return std::string(word);
     return std::nullopt;
 }
+
+std::optional<std::string> parse_wire_crypt(std::string_view text) { return parse_setting(text, wire_crypt_settings); }
 
 } // namespace kvdsn

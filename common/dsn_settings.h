@@ -11,6 +11,7 @@
 
 #include <array>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -86,6 +87,15 @@ struct AttachParameters {
 // wire encryption when given (isc_dpb_config "WireCrypt = ...", the
 // client's own setting for this attachment).
 std::string attach_parameters(const AttachParameters &p);
+
+// The words of a setting that names one of a few words, and how a text
+// reads as one: the word as `words` spells it, from any case and with blanks
+// around it; "" for an empty text (the setting is not given); nullopt for
+// any other text.
+std::optional<std::string> parse_setting(std::string_view text, std::span<const char *const> words);
+
+// The WireCrypt settings, in the order a menu lists them.
+inline constexpr std::array<const char *, 3> wire_crypt_settings = {"Disabled", "Enabled", "Required"};
 
 // A WireCrypt text as the client spells it ("Required", "Enabled",
 // "Disabled", from any case); "" for an empty text; nullopt for another.

@@ -52,11 +52,12 @@ SQLLEN element_bytes(SQLSMALLINT c_type, SQLLEN buffer_length)
     }
 }
 
-SQLLEN element_bytes(const Parameter &p)
+// The C type of a parameter's APD record `p`, SQL_C_DEFAULT resolved from
+// its SQL type; the settings change no element's size (text is its buffer
+// length either way).
+SQLSMALLINT parameter_c_type(const DescriptorRecord &p, const DescriptorRecord &ipd)
 {
-    // The settings change no element's size (text is buffer_length either way).
-    return element_bytes(p.c_type == SQL_C_DEFAULT ? default_c_type(p.sql_type, TypeOptions{}) : p.c_type,
-                         p.buffer_length);
+    return p.concise_type == SQL_C_DEFAULT ? default_c_type(ipd.concise_type, TypeOptions{}) : p.concise_type;
 }
 
 template <typename T> T *moved(T *pointer, SQLLEN bytes)
@@ -79,32 +80,34 @@ struct RowScratch {
 
 // The bindings of row `row` (from 0): the application's, moved by the
 // bind offset and by the row's place in the arrays.
-std::vector<Parameter> row_bindings(const std::vector<Parameter> &bound, const ParameterArrays &arrays, SQLULEN row,
-                                    RowScratch &scratch)
+std::vector<DescriptorRecord> row_bindings(const Statement &stmt, const std::vector<DescriptorRecord> &bound,
+                                           SQLULEN row, RowScratch &scratch)
 {
-    SQLLEN offset = arrays.bind_offset_ptr ? SQLLEN(*arrays.bind_offset_ptr) : 0;
-    std::vector<Parameter> out = bound;
+    const Descriptor &arrays = *stmt.apd;
+    SQLLEN offset = arrays.bind_offset_ptr ? *arrays.bind_offset_ptr : 0;
+    std::vector<DescriptorRecord> out = bound;
     scratch.values.resize(out.size());
     scratch.indicators.assign(out.size(), 0);
     for (size_t i = 0; i < out.size(); ++i) {
-        Parameter &p = out[i];
+        DescriptorRecord &p = out[i];
         if (!p.bound) continue;
-        SQLSMALLINT c_type = p.c_type == SQL_C_DEFAULT ? default_c_type(p.sql_type, TypeOptions{}) : p.c_type;
-        SQLLEN element = element_bytes(p);
+        SQLSMALLINT c_type = parameter_c_type(p, parameter_description(stmt, i));
+        SQLLEN element = element_bytes(c_type, p.octet_length);
         SQLLEN value_step = arrays.bind_type == SQL_PARAM_BIND_BY_COLUMN ? element : SQLLEN(arrays.bind_type);
         SQLLEN indicator_step =
             arrays.bind_type == SQL_PARAM_BIND_BY_COLUMN ? SQLLEN(sizeof(SQLLEN)) : SQLLEN(arrays.bind_type);
-        p.value = moved(static_cast<char *>(p.value), offset + SQLLEN(row) * value_step);
-        p.indicator = moved(p.indicator, offset + SQLLEN(row) * indicator_step);
-        if (p.indicator && misaligned(p.indicator)) {
-            std::memcpy(&scratch.indicators[i], p.indicator, sizeof(SQLLEN));
-            p.indicator = &scratch.indicators[i];
+        p.data_ptr = moved(static_cast<char *>(p.data_ptr), offset + SQLLEN(row) * value_step);
+        p.indicator_ptr = moved(p.indicator_ptr, offset + SQLLEN(row) * indicator_step);
+        if (p.indicator_ptr && misaligned(p.indicator_ptr)) {
+            std::memcpy(&scratch.indicators[i], p.indicator_ptr, sizeof(SQLLEN));
+            p.indicator_ptr = &scratch.indicators[i];
         }
-        if (p.value && typed_value(c_type) && element > 0 && misaligned(p.value)) {
+        p.octet_length_ptr = p.indicator_ptr;
+        if (p.data_ptr && typed_value(c_type) && element > 0 && misaligned(p.data_ptr)) {
             auto &copy = scratch.values[i];
             copy.resize((size_t(element) + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t));
-            std::memcpy(copy.data(), p.value, size_t(element));
-            p.value = copy.data();
+            std::memcpy(copy.data(), p.data_ptr, size_t(element));
+            p.data_ptr = copy.data();
         }
     }
     return out;
@@ -119,11 +122,11 @@ SQLLEN read_indicator(const SQLLEN *indicator)
     return n;
 }
 
-bool at_execution(const std::vector<Parameter> &row)
+bool at_execution(const std::vector<DescriptorRecord> &row)
 {
-    for (const Parameter &p : row) {
-        if (!p.bound || !p.indicator) continue;
-        SQLLEN n = read_indicator(p.indicator);
+    for (const DescriptorRecord &p : row) {
+        if (!p.bound || !p.indicator_ptr) continue;
+        SQLLEN n = read_indicator(p.indicator_ptr);
         if (n == SQL_DATA_AT_EXEC || n <= SQL_LEN_DATA_AT_EXEC_OFFSET) return true;
     }
     return false;
@@ -140,11 +143,11 @@ void number_records(ErrorHeader *header, int before, SQLULEN row)
 // Puts the application's bindings back however the rows end.
 struct RestoreBindings {
     Statement &stmt;
-    std::vector<Parameter> bound;
+    std::vector<DescriptorRecord> bound;
     ~RestoreBindings()
     {
-        stmt.params = std::move(bound);
-        stmt.arrays.running = false;
+        stmt.apd->records = std::move(bound);
+        stmt.array_running = false;
     }
 };
 
@@ -152,43 +155,46 @@ struct RestoreBindings {
 
 SQLRETURN execute_parameter_rows(Statement &stmt)
 {
-    ParameterArrays &arrays = stmt.arrays;
-    SQLULEN rows = arrays.paramset_size;
+    // The array's shape is the APD's; its outputs are the IPD's.
+    SQLULEN rows = stmt.apd->array_size;
+    SQLUSMALLINT *operation_ptr = stmt.apd->array_status_ptr;
+    SQLUSMALLINT *status_ptr = stmt.ipd.array_status_ptr;
+    SQLULEN *processed_ptr = stmt.ipd.rows_processed_ptr;
     if (rows > 1 && !stmt.fb.columns().empty())
         return post(stmt.error_header, "HYC00", "Optional feature not implemented: parameter arrays with a query");
-    if (arrays.processed_ptr) *arrays.processed_ptr = 0;
-    RestoreBindings restore{stmt, stmt.params};
-    const std::vector<Parameter> &bound = restore.bound;
+    if (processed_ptr) *processed_ptr = 0;
+    RestoreBindings restore{stmt, stmt.apd->records};
+    const std::vector<DescriptorRecord> &bound = restore.bound;
     if (rows == 1) {
         // One row at the bind offset: an ordinary execution.
         RowScratch scratch;
-        stmt.params = row_bindings(bound, arrays, 0, scratch);
-        if (at_execution(stmt.params))
+        stmt.apd->records = row_bindings(stmt, bound, 0, scratch);
+        if (at_execution(stmt.apd->records))
             return post(stmt.error_header, "HYC00", "Optional feature not implemented: data at execution with an offset");
         SQLRETURN rc = run_statement(stmt);
-        if (arrays.processed_ptr) *arrays.processed_ptr = 1;
-        if (arrays.status_ptr) *arrays.status_ptr = rc == SQL_ERROR ? SQL_PARAM_ERROR : SQL_PARAM_SUCCESS;
+        if (processed_ptr) *processed_ptr = 1;
+        if (status_ptr) *status_ptr = rc == SQL_ERROR ? SQL_PARAM_ERROR : SQL_PARAM_SUCCESS;
         return rc;
     }
-    arrays.running = true;
+    stmt.array_running = true;
     SQLLEN total = 0;
     SQLULEN succeeded = 0, failed = 0;
     std::vector<SQLULEN> done; // the rows that succeeded, for a failed commit
     RowScratch scratch;
     for (SQLULEN row = 0; row < rows; ++row) {
-        SQLUSMALLINT *status = arrays.status_ptr ? &arrays.status_ptr[row] : nullptr;
-        if (arrays.operation_ptr && arrays.operation_ptr[row] == SQL_PARAM_IGNORE) {
+        SQLUSMALLINT *status = status_ptr ? &status_ptr[row] : nullptr;
+        if (operation_ptr && operation_ptr[row] == SQL_PARAM_IGNORE) {
             if (status) *status = SQL_PARAM_UNUSED;
             continue;
         }
-        stmt.params = row_bindings(bound, arrays, row, scratch);
+        stmt.apd->records = row_bindings(stmt, bound, row, scratch);
         int before = stmt.error_header->record_count;
         SQLRETURN rc;
-        if (at_execution(stmt.params))
+        if (at_execution(stmt.apd->records))
             rc = post(stmt.error_header, "HYC00", "Optional feature not implemented: data at execution in an array");
         else
             rc = run_statement(stmt);
-        if (arrays.processed_ptr) *arrays.processed_ptr = row + 1;
+        if (processed_ptr) *processed_ptr = row + 1;
         number_records(stmt.error_header, before, row);
         if (rc == SQL_ERROR) {
             ++failed;
@@ -200,11 +206,11 @@ SQLRETURN execute_parameter_rows(Statement &stmt)
         if (stmt.row_count > 0) total += stmt.row_count;
         if (status) *status = rc == SQL_SUCCESS_WITH_INFO ? SQL_PARAM_SUCCESS_WITH_INFO : SQL_PARAM_SUCCESS;
     }
-    arrays.running = false;
+    stmt.array_running = false;
     // One transaction for the array: committed (autocommit) once its rows ran.
     if (!end_request(stmt, succeeded > 0)) {
         for (SQLULEN row : done)
-            if (arrays.status_ptr) arrays.status_ptr[row] = SQL_PARAM_ERROR;
+            if (status_ptr) status_ptr[row] = SQL_PARAM_ERROR;
         return SQL_ERROR;
     }
     stmt.row_count = total;
@@ -216,48 +222,50 @@ SQLRETURN execute_parameter_rows(Statement &stmt)
 namespace {
 
 // The column bindings of row `row` of the rowset.
-std::vector<Binding> rowset_bindings(Statement &stmt, const std::vector<Binding> &bound, SQLULEN row)
+std::vector<DescriptorRecord> rowset_bindings(Statement &stmt, const std::vector<DescriptorRecord> &bound, SQLULEN row)
 {
-    const RowsetBinding &rowset = stmt.rowset;
-    SQLLEN offset = rowset.bind_offset_ptr ? SQLLEN(*rowset.bind_offset_ptr) : 0;
-    std::vector<Binding> out = bound;
+    const Descriptor &rowset = *stmt.ard;
+    SQLLEN offset = rowset.bind_offset_ptr ? *rowset.bind_offset_ptr : 0;
+    std::vector<DescriptorRecord> out = bound;
     std::vector<fbapi::Field> &columns = stmt.fb.columns();
     for (size_t i = 0; i < out.size() && i < columns.size(); ++i) {
-        Binding &b = out[i];
-        SQLSMALLINT c_type = b.c_type == SQL_C_DEFAULT ? default_c_type(describe_field(columns[i], stmt.conn->types).sql_type, stmt.conn->types)
-                                                         : b.c_type;
+        DescriptorRecord &b = out[i];
+        SQLSMALLINT c_type = b.concise_type == SQL_C_DEFAULT ? default_c_type(describe_field(columns[i], stmt.conn->types).sql_type, stmt.conn->types)
+                                                         : b.concise_type;
         bool by_column = rowset.bind_type == SQL_BIND_BY_COLUMN;
-        SQLLEN value_step = by_column ? element_bytes(c_type, b.buffer_length) : SQLLEN(rowset.bind_type);
+        SQLLEN value_step = by_column ? element_bytes(c_type, b.octet_length) : SQLLEN(rowset.bind_type);
         SQLLEN indicator_step = by_column ? SQLLEN(sizeof(SQLLEN)) : SQLLEN(rowset.bind_type);
-        b.target = moved(static_cast<char *>(b.target), offset + SQLLEN(row) * value_step);
-        b.indicator = moved(b.indicator, offset + SQLLEN(row) * indicator_step);
+        b.data_ptr = moved(static_cast<char *>(b.data_ptr), offset + SQLLEN(row) * value_step);
+        b.indicator_ptr = moved(b.indicator_ptr, offset + SQLLEN(row) * indicator_step);
+        b.octet_length_ptr = b.indicator_ptr;
     }
     return out;
 }
 
 struct RestoreColumns {
     Statement &stmt;
-    std::vector<Binding> bound;
-    ~RestoreColumns() { stmt.bindings = std::move(bound); }
+    std::vector<DescriptorRecord> bound;
+    ~RestoreColumns() { stmt.ard->records = std::move(bound); }
 };
 
 } // namespace
 
 SQLRETURN fetch_rowset(Statement &stmt)
 {
-    SQLULEN size = stmt.row_array_size;
-    RestoreColumns restore{stmt, stmt.bindings};
+    SQLULEN size = stmt.ard->array_size;
+    SQLUSMALLINT *row_status_ptr = stmt.ird.array_status_ptr;
+    RestoreColumns restore{stmt, stmt.ard->records};
     SQLULEN fetched = 0, failed = 0;
     bool info = false;
     SQLRETURN rc = SQL_SUCCESS;
     for (SQLULEN row = 0; row < size; ++row) {
-        stmt.bindings = rowset_bindings(stmt, restore.bound, row);
+        stmt.ard->records = rowset_bindings(stmt, restore.bound, row);
         int before = stmt.error_header->record_count;
         rc = fetch_row(stmt);
         if (rc == SQL_NO_DATA) break;
         number_records(stmt.error_header, before, row);
         SQLUSMALLINT status = rc == SQL_SUCCESS ? SQL_ROW_SUCCESS : rc == SQL_ERROR ? SQL_ROW_ERROR : SQL_ROW_SUCCESS_WITH_INFO;
-        if (stmt.row_status_ptr) stmt.row_status_ptr[row] = status;
+        if (row_status_ptr) row_status_ptr[row] = status;
         ++fetched;
         if (rc == SQL_ERROR) {
             ++failed;
@@ -265,10 +273,10 @@ SQLRETURN fetch_rowset(Statement &stmt)
         }
         info = info || rc == SQL_SUCCESS_WITH_INFO;
     }
-    if (stmt.rows_fetched_ptr) *stmt.rows_fetched_ptr = fetched;
-    if (stmt.row_status_ptr && fetched > 0)
+    if (stmt.ird.rows_processed_ptr) *stmt.ird.rows_processed_ptr = fetched;
+    if (row_status_ptr && fetched > 0)
         for (SQLULEN row = fetched; row < size; ++row)
-            stmt.row_status_ptr[row] = SQL_ROW_NOROW;
+            row_status_ptr[row] = SQL_ROW_NOROW;
     if (fetched == 0) return rc == SQL_ERROR ? SQL_ERROR : SQL_NO_DATA;
     if (failed == fetched) return SQL_ERROR;
     return failed || info ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;

@@ -259,7 +259,7 @@ bool begin_request(Statement &stmt)
 
 bool end_request(Statement &stmt, bool succeeded)
 {
-    if (stmt.arrays.running) return true; // the array ends its transaction once, after its last row
+    if (stmt.array_running) return true; // the array ends its transaction once, after its last row
     fbapi::Transaction *t = stmt.transaction;
     if (stmt.state == KV_STMT_FETCHING && succeeded) return true; // the cursor keeps its transaction
     stmt.transaction = nullptr;

@@ -128,45 +128,74 @@ struct Connection : DriverConnection {
     ~Connection();
 };
 
-// A column bound with SQLBindCol.
-struct Binding {
-    SQLSMALLINT c_type = 0;
-    SQLPOINTER target = nullptr;
-    SQLLEN buffer_length = 0;
-    SQLLEN *indicator = nullptr;
+// One record of a descriptor: a column or a parameter as ODBC's record
+// fields describe it (descriptors.cpp). In an application descriptor the
+// type is a C type and the pointers are the application's buffers; in an
+// implementation descriptor the type is an SQL type.
+struct DescriptorRecord {
+    SQLSMALLINT type = SQL_C_DEFAULT;         // SQL_DESC_TYPE: the verbose type (SQL_DATETIME, SQL_INTERVAL)
+    SQLSMALLINT concise_type = SQL_C_DEFAULT; // SQL_DESC_CONCISE_TYPE
+    SQLSMALLINT datetime_interval_code = 0;
+    SQLINTEGER datetime_interval_precision = 0;
+    SQLLEN octet_length = 0; // an application's buffer length in bytes
+    SQLULEN length = 0;      // characters, bytes or digits (a parameter's column size)
+    SQLSMALLINT precision = 0;
+    SQLSMALLINT scale = 0;
+    SQLINTEGER num_prec_radix = 0;
+    SQLPOINTER data_ptr = nullptr;
+    SQLLEN *indicator_ptr = nullptr;
+    SQLLEN *octet_length_ptr = nullptr;
+    SQLSMALLINT parameter_type = SQL_PARAM_INPUT;
+    SQLSMALLINT nullable = SQL_NULLABLE_UNKNOWN;
+    SQLSMALLINT unnamed = SQL_UNNAMED;
+    std::string name;
+    bool bound = false; // set by SQLBindCol, SQLBindParameter or a descriptor write: the record is in use
 };
 
-// A parameter bound with SQLBindParameter, and data sent with SQLPutData.
-struct Parameter {
-    bool bound = false;
-    SQLSMALLINT c_type = 0, sql_type = 0, digits = 0;
-    SQLULEN column_size = 0;
-    SQLPOINTER value = nullptr;
-    SQLLEN buffer_length = 0;
-    SQLLEN *indicator = nullptr;
+// The kinds of a statement's four descriptors.
+enum class DescriptorKind { ard, apd, ird, ipd };
+
+// A descriptor: ODBC's header fields and its records, record n at
+// records[n - 1], so that SQL_DESC_COUNT is records.size(). Each statement
+// owns four implicit ones; the application may allocate explicit ones on
+// a connection and use them as a statement's ARD or APD.
+struct Descriptor {
+    DescriptorKind kind = DescriptorKind::ard;
+    SQLSMALLINT alloc_type = SQL_DESC_ALLOC_AUTO;
+    SQLULEN array_size = 1;                      // rows of a rowset or parameter set (ARD, APD)
+    SQLUSMALLINT *array_status_ptr = nullptr;    // row status (IRD), parameter status (IPD), operations (ARD, APD)
+    SQLLEN *bind_offset_ptr = nullptr;           // added to every bound address (ARD, APD)
+    SQLULEN bind_type = SQL_BIND_BY_COLUMN;      // or the size of one row's structure (ARD, APD)
+    SQLULEN *rows_processed_ptr = nullptr;       // rows fetched (IRD), parameter rows processed (IPD)
+    std::vector<DescriptorRecord> records;
+    explicit Descriptor(DescriptorKind k = DescriptorKind::ard) : kind(k) {}
+};
+
+// Sets a record's type from a concise type, with the verbose type and the
+// datetime or interval code ODBC derives from it.
+void set_concise_type(DescriptorRecord &record, SQLSMALLINT concise_type);
+// The record `number` (from 1) of `desc`, added (with the records below
+// it) when the descriptor had fewer.
+DescriptorRecord &descriptor_record(Descriptor &desc, size_t number);
+
+// SQLBindCol: column `column` (from 1) of the ARD takes the application's
+// buffer, and the record counts as bound.
+void bind_column_record(Descriptor &ard, SQLUSMALLINT column, SQLSMALLINT c_type, SQLPOINTER target,
+                        SQLLEN buffer_length, SQLLEN *indicator);
+// The parameter's column size and decimal digits, as SQLBindParameter
+// gives them, into the IPD record's fields ODBC assigns them to (length or
+// precision, scale or precision, by the SQL type); and read back from them.
+void set_parameter_size(DescriptorRecord &ipd, SQLULEN column_size, SQLSMALLINT decimal_digits);
+SQLULEN parameter_column_size(const DescriptorRecord &ipd);
+SQLSMALLINT parameter_decimal_digits(const DescriptorRecord &ipd);
+
+// What SQLPutData sent for a parameter at execution; kept on the statement,
+// one per parameter, beside its APD record.
+struct PutData {
     bool at_exec = false; // data comes through SQLPutData
     bool put_null = false;
     LongBuffer *put_buffer = nullptr; // what SQLPutData sent, in a temporary file
     KvPutState put_state{};
-};
-
-// Parameter arrays: the statement attributes that make one execution run
-// a set of parameter rows (arrays.cpp).
-struct ParameterArrays {
-    SQLULEN paramset_size = 1;
-    SQLULEN bind_type = SQL_PARAM_BIND_BY_COLUMN; // or the size of one row's structure
-    SQLULEN *bind_offset_ptr = nullptr;
-    SQLUSMALLINT *status_ptr = nullptr;
-    SQLUSMALLINT *operation_ptr = nullptr;
-    SQLULEN *processed_ptr = nullptr;
-    bool running = false; // rows of one array share a transaction: no request ends it
-};
-
-// Row arrays: how SQLFetch fills SQL_ATTR_ROW_ARRAY_SIZE rows of the bound
-// columns (arrays.cpp).
-struct RowsetBinding {
-    SQLULEN bind_type = SQL_BIND_BY_COLUMN; // or the size of one row's structure
-    SQLULEN *bind_offset_ptr = nullptr;
 };
 
 // SQLGetData's place in the current row's column.
@@ -195,18 +224,18 @@ struct Statement : DriverStatement {
     fbapi::Statement fb;
     bool prepared = false, executed = false, has_row = false;
     std::vector<Value *> row; // one Value per column, refilled by each fetch
-    std::vector<Binding> bindings;
-    std::vector<Parameter> params;
+    // The implicit descriptors, and the application descriptors in use:
+    // the implicit ones unless the application set explicit ones.
+    Descriptor implicit_ard{DescriptorKind::ard}, implicit_apd{DescriptorKind::apd};
+    Descriptor ird{DescriptorKind::ird}, ipd{DescriptorKind::ipd};
+    Descriptor *ard = &implicit_ard, *apd = &implicit_apd;
+    std::vector<PutData> put; // per parameter, as long as the APD's records
     size_t need_data = 0; // 1-based parameter awaiting SQLPutData, 0 none
     bool need_data_started = false;
     SQLULEN query_timeout = 0, max_rows = 0, rows_fetched = 0;
-    SQLULEN *rows_fetched_ptr = nullptr;
-    SQLUSMALLINT *row_status_ptr = nullptr;
-    SQLULEN row_array_size = 1;
     SQLLEN row_count = -1;
-    bool metadata_id = false; // SQL_ATTR_METADATA_ID: catalogue arguments are identifiers
-    ParameterArrays arrays;
-    RowsetBinding rowset;
+    bool metadata_id = false;   // SQL_ATTR_METADATA_ID: catalogue arguments are identifiers
+    bool array_running = false; // rows of a parameter array share a transaction: no request ends it
     PieceState piece;
     RowPlan row_plan; // functions the driver evaluates on each row (rowfunctions.cpp)
     std::mutex lock;                // held by a call on the statement
@@ -322,10 +351,22 @@ SQLRETURN deliver(Statement &stmt, SQLUSMALLINT column, const Value *value, SQLS
                   SQLLEN buffer_length, SQLLEN *indicator, PieceState *piece);
 // Sets Firebird parameter `index` from the application's bound parameter (parameters.cpp).
 SQLRETURN bind_parameter_value(Statement &stmt, size_t index);
-// One SQLPutData piece for parameter `p`, into its LongBuffer.
-SQLRETURN put_parameter_data(Statement &stmt, Parameter &p, SQLPOINTER data, SQLLEN length);
-// Drops what SQLPutData sent for `p`.
-void release_parameter_data(Statement &stmt, Parameter &p);
+// SQLBindParameter: the APD record `number` (from 1) takes the
+// application's buffer, the IPD record the parameter's SQL type and size;
+// what SQLPutData sent for the parameter before is dropped.
+void bind_parameter_records(Statement &stmt, SQLUSMALLINT number, SQLSMALLINT io, SQLSMALLINT c_type,
+                            SQLSMALLINT sql_type, SQLULEN size, SQLSMALLINT digits, SQLPOINTER value,
+                            SQLLEN buffer_length, SQLLEN *indicator);
+// The IPD record of parameter `index` (from 0); a blank record when the
+// IPD has none.
+const DescriptorRecord &parameter_description(const Statement &stmt, size_t index);
+// SQLFreeStmt(SQL_RESET_PARAMS): the APD loses its records, and what
+// SQLPutData sent goes with them.
+void reset_parameters(Statement &stmt);
+// One SQLPutData piece for parameter `index` (from 0), into its LongBuffer.
+SQLRETURN put_parameter_data(Statement &stmt, size_t index, SQLPOINTER data, SQLLEN length);
+// Drops what SQLPutData sent for parameter `index` (from 0).
+void release_parameter_data(Statement &stmt, size_t index);
 
 // Firebird's types as ODBC describes them (types.cpp).
 struct FieldType {

@@ -134,24 +134,27 @@ bool is_character_c_type(SQLSMALLINT t) { return t == SQL_C_CHAR || t == SQL_C_W
 
 SQLRETURN bind_parameter_value(Statement &stmt, size_t index)
 {
-    Parameter &p = stmt.params[index];
-    if (!p.bound) return post(stmt.error_header, "07002", "COUNT field incorrect: a parameter is not bound");
-    SQLSMALLINT c_type = p.c_type == SQL_C_DEFAULT ? default_c_type(p.sql_type, stmt.conn->types) : p.c_type;
-    if (p.at_exec) {
-        if (p.put_null || !p.put_buffer) return stmt.fb.set_parameter(index, fbapi::Kind::null, nullptr, 0), SQL_SUCCESS;
+    if (index >= stmt.apd->records.size() || !stmt.apd->records[index].bound)
+        return post(stmt.error_header, "07002", "COUNT field incorrect: a parameter is not bound");
+    const DescriptorRecord &p = stmt.apd->records[index];
+    const DescriptorRecord &ipd = parameter_description(stmt, index);
+    SQLSMALLINT c_type = p.concise_type == SQL_C_DEFAULT ? default_c_type(ipd.concise_type, stmt.conn->types) : p.concise_type;
+    if (index < stmt.put.size() && stmt.put[index].at_exec) {
+        PutData &put = stmt.put[index];
+        if (put.put_null || !put.put_buffer) return stmt.fb.set_parameter(index, fbapi::Kind::null, nullptr, 0), SQL_SUCCESS;
         const char *sqlstate = nullptr;
-        if (kv_put_finish(p.put_buffer, &p.put_state, &sqlstate) != SQL_SUCCESS)
+        if (kv_put_finish(put.put_buffer, &put.put_state, &sqlstate) != SQL_SUCCESS)
             return post(stmt.error_header, sqlstate, "Long data could not be written to its temporary file");
-        return set_long(stmt, index, p.put_buffer, c_type == SQL_C_BINARY);
+        return set_long(stmt, index, put.put_buffer, c_type == SQL_C_BINARY);
     }
     KvCParameter parameter{};
     parameter.c_type = c_type;
-    parameter.sql_type = p.sql_type;
-    parameter.decimal_digits = p.digits;
+    parameter.sql_type = ipd.concise_type;
+    parameter.decimal_digits = parameter_decimal_digits(ipd);
     parameter.in_call = stmt.fb.type() == fbapi::Statement::procedure;
-    parameter.column_size = p.column_size;
-    parameter.data = p.value;
-    parameter.length = p.indicator ? *p.indicator : (is_character_c_type(c_type) ? SQL_NTS : 0);
+    parameter.column_size = parameter_column_size(ipd);
+    parameter.data = p.data_ptr;
+    parameter.length = p.indicator_ptr ? *p.indicator_ptr : (is_character_c_type(c_type) ? SQL_NTS : 0);
     MemHandle *mem = kv_mem_alloc_handle(stmt.mem);
     if (!mem) return post(stmt.error_header, "HY001", "Memory allocation error");
     Value *value = nullptr;
@@ -173,13 +176,18 @@ SQLRETURN bind_parameter_value(Statement &stmt, size_t index)
     return result;
 }
 
-SQLRETURN put_parameter_data(Statement &stmt, Parameter &p, SQLPOINTER data, SQLLEN length)
+SQLRETURN put_parameter_data(Statement &stmt, size_t index, SQLPOINTER data, SQLLEN length)
 {
+    if (stmt.put.size() <= index) stmt.put.resize(index + 1);
+    PutData &p = stmt.put[index];
     if (length == SQL_NULL_DATA) {
         p.put_null = true;
         return SQL_SUCCESS;
     }
-    SQLSMALLINT c_type = p.c_type == SQL_C_DEFAULT ? default_c_type(p.sql_type, stmt.conn->types) : p.c_type;
+    const DescriptorRecord &app = stmt.apd->records[index];
+    SQLSMALLINT c_type = app.concise_type == SQL_C_DEFAULT
+                             ? default_c_type(parameter_description(stmt, index).concise_type, stmt.conn->types)
+                             : app.concise_type;
     if (!is_character_c_type(c_type))
         return post(stmt.error_header, "HY019", "Non-character and non-binary data sent in pieces");
     if (!p.put_buffer) {
@@ -194,8 +202,10 @@ SQLRETURN put_parameter_data(Statement &stmt, Parameter &p, SQLPOINTER data, SQL
     return SQL_SUCCESS;
 }
 
-void release_parameter_data(Statement &stmt, Parameter &p)
+void release_parameter_data(Statement &stmt, size_t index)
 {
+    if (index >= stmt.put.size()) return;
+    PutData &p = stmt.put[index];
     if (p.put_buffer) kv_mem_free(stmt.mem, p.put_buffer);
     p.put_buffer = nullptr;
     p.put_state = {};

@@ -167,12 +167,14 @@ void call_as_select(std::string_view text, std::string &sql)
 bool awaits_data(Statement &stmt)
 {
     stmt.need_data = 0;
-    for (size_t i = 0; i < stmt.fb.parameters().size() && i < stmt.params.size(); ++i) {
-        Parameter &p = stmt.params[i];
-        p.at_exec =
-            p.bound && p.indicator && (*p.indicator == SQL_DATA_AT_EXEC || *p.indicator <= SQL_LEN_DATA_AT_EXEC_OFFSET);
-        release_parameter_data(stmt, p);
-        if (p.at_exec && !stmt.need_data) stmt.need_data = i + 1;
+    const std::vector<DescriptorRecord> &records = stmt.apd->records;
+    if (stmt.put.size() < records.size()) stmt.put.resize(records.size());
+    for (size_t i = 0; i < stmt.fb.parameters().size() && i < records.size(); ++i) {
+        const DescriptorRecord &p = records[i];
+        release_parameter_data(stmt, i);
+        stmt.put[i].at_exec = p.bound && p.indicator_ptr &&
+                              (*p.indicator_ptr == SQL_DATA_AT_EXEC || *p.indicator_ptr <= SQL_LEN_DATA_AT_EXEC_OFFSET);
+        if (stmt.put[i].at_exec && !stmt.need_data) stmt.need_data = i + 1;
     }
     stmt.need_data_started = false;
     return stmt.need_data != 0;
@@ -198,7 +200,6 @@ SQLRETURN prepare_statement(Statement &stmt, std::string_view text)
     if (SQLRETURN rc = attach_row_functions(stmt); rc != SQL_SUCCESS) return end_request(stmt, false), rc;
     stmt.error_header->dynamic_function_code = dynamic_function_code(stmt.fb.type());
     if (SQLRETURN rc = make_row(stmt); rc != SQL_SUCCESS) return rc;
-    if (stmt.params.size() < stmt.fb.parameters().size()) stmt.params.resize(stmt.fb.parameters().size());
     stmt.prepared = true;
     stmt.state = stmt_idle;
     return SQL_SUCCESS;
@@ -209,9 +210,9 @@ SQLRETURN execute_statement(Statement &stmt)
     if (!stmt.prepared) return post(stmt.error_header, "HY010", "Function sequence error: no statement prepared");
     if (stmt.state == KV_STMT_FETCHING)
         return post(stmt.error_header, "24000", "Invalid cursor state: a cursor is open");
-    if (stmt.params.size() < stmt.fb.parameters().size())
+    if (stmt.apd->records.size() < stmt.fb.parameters().size())
         return post(stmt.error_header, "07002", "COUNT field incorrect: a parameter is not bound");
-    if (stmt.arrays.paramset_size > 1 || stmt.arrays.bind_offset_ptr) return execute_parameter_rows(stmt);
+    if (stmt.apd->array_size > 1 || stmt.apd->bind_offset_ptr) return execute_parameter_rows(stmt);
     if (awaits_data(stmt)) return SQL_NEED_DATA;
     return run_statement(stmt);
 }
@@ -274,11 +275,12 @@ SQLRETURN fetch_row(Statement &stmt)
     stmt.piece = {};
     ++stmt.rows_fetched;
     SQLRETURN result = SQL_SUCCESS;
-    for (size_t i = 0; i < stmt.bindings.size() && i < columns.size(); ++i) {
-        const Binding &b = stmt.bindings[i];
-        if (!b.target && !b.indicator) continue;
-        SQLRETURN rc =
-            deliver(stmt, SQLUSMALLINT(i + 1), stmt.row[i], b.c_type, b.target, b.buffer_length, b.indicator, nullptr);
+    const std::vector<DescriptorRecord> &bound = stmt.ard->records;
+    for (size_t i = 0; i < bound.size() && i < columns.size(); ++i) {
+        const DescriptorRecord &b = bound[i];
+        if (!b.data_ptr && !b.indicator_ptr) continue;
+        SQLRETURN rc = deliver(stmt, SQLUSMALLINT(i + 1), stmt.row[i], b.concise_type, b.data_ptr, b.octet_length,
+                               b.indicator_ptr, nullptr);
         if (rc == SQL_ERROR) return rc;
         if (rc == SQL_SUCCESS_WITH_INFO) result = rc;
     }
@@ -377,25 +379,26 @@ SQLRETURN set_statement_attribute(Statement &stmt, SQLINTEGER attribute, SQLPOIN
     case SQL_ATTR_QUERY_TIMEOUT: stmt.query_timeout = number; return SQL_SUCCESS;
     case SQL_ATTR_MAX_ROWS: stmt.max_rows = number; return SQL_SUCCESS;
     case SQL_ATTR_METADATA_ID: stmt.metadata_id = number != SQL_FALSE; return SQL_SUCCESS;
+    // The row and parameter array attributes are fields of the descriptors.
     case SQL_ATTR_PARAMSET_SIZE:
         if (number < 1) return post(stmt.error_header, "HY024", "Invalid attribute value");
-        stmt.arrays.paramset_size = number;
+        stmt.apd->array_size = number;
         return SQL_SUCCESS;
-    case SQL_ATTR_PARAM_BIND_TYPE: stmt.arrays.bind_type = number; return SQL_SUCCESS;
-    case SQL_ATTR_PARAM_BIND_OFFSET_PTR: stmt.arrays.bind_offset_ptr = static_cast<SQLULEN *>(value); return SQL_SUCCESS;
-    case SQL_ATTR_PARAM_STATUS_PTR: stmt.arrays.status_ptr = static_cast<SQLUSMALLINT *>(value); return SQL_SUCCESS;
+    case SQL_ATTR_PARAM_BIND_TYPE: stmt.apd->bind_type = number; return SQL_SUCCESS;
+    case SQL_ATTR_PARAM_BIND_OFFSET_PTR: stmt.apd->bind_offset_ptr = static_cast<SQLLEN *>(value); return SQL_SUCCESS;
+    case SQL_ATTR_PARAM_STATUS_PTR: stmt.ipd.array_status_ptr = static_cast<SQLUSMALLINT *>(value); return SQL_SUCCESS;
     case SQL_ATTR_PARAM_OPERATION_PTR:
-        stmt.arrays.operation_ptr = static_cast<SQLUSMALLINT *>(value);
+        stmt.apd->array_status_ptr = static_cast<SQLUSMALLINT *>(value);
         return SQL_SUCCESS;
-    case SQL_ATTR_PARAMS_PROCESSED_PTR: stmt.arrays.processed_ptr = static_cast<SQLULEN *>(value); return SQL_SUCCESS;
-    case SQL_ATTR_ROWS_FETCHED_PTR: stmt.rows_fetched_ptr = static_cast<SQLULEN *>(value); return SQL_SUCCESS;
-    case SQL_ATTR_ROW_STATUS_PTR: stmt.row_status_ptr = static_cast<SQLUSMALLINT *>(value); return SQL_SUCCESS;
+    case SQL_ATTR_PARAMS_PROCESSED_PTR: stmt.ipd.rows_processed_ptr = static_cast<SQLULEN *>(value); return SQL_SUCCESS;
+    case SQL_ATTR_ROWS_FETCHED_PTR: stmt.ird.rows_processed_ptr = static_cast<SQLULEN *>(value); return SQL_SUCCESS;
+    case SQL_ATTR_ROW_STATUS_PTR: stmt.ird.array_status_ptr = static_cast<SQLUSMALLINT *>(value); return SQL_SUCCESS;
     case SQL_ATTR_ROW_ARRAY_SIZE:
         if (number < 1) return post(stmt.error_header, "HY024", "Invalid attribute value");
-        stmt.row_array_size = number;
+        stmt.ard->array_size = number;
         return SQL_SUCCESS;
-    case SQL_ATTR_ROW_BIND_TYPE: stmt.rowset.bind_type = number; return SQL_SUCCESS;
-    case SQL_ATTR_ROW_BIND_OFFSET_PTR: stmt.rowset.bind_offset_ptr = static_cast<SQLULEN *>(value); return SQL_SUCCESS;
+    case SQL_ATTR_ROW_BIND_TYPE: stmt.ard->bind_type = number; return SQL_SUCCESS;
+    case SQL_ATTR_ROW_BIND_OFFSET_PTR: stmt.ard->bind_offset_ptr = static_cast<SQLLEN *>(value); return SQL_SUCCESS;
     case SQL_ROWSET_SIZE:
         if (number == 1) return SQL_SUCCESS;
         warn(stmt.error_header, "01S02", "Option value changed: one row at a time");
@@ -422,15 +425,15 @@ SQLRETURN get_statement_attribute(Statement &stmt, SQLINTEGER attribute, SQLPOIN
     case SQL_ATTR_QUERY_TIMEOUT: n = stmt.query_timeout; break;
     case SQL_ATTR_MAX_ROWS: n = stmt.max_rows; break;
     case SQL_ATTR_METADATA_ID: n = stmt.metadata_id ? SQL_TRUE : SQL_FALSE; break;
-    case SQL_ATTR_PARAMSET_SIZE: n = stmt.arrays.paramset_size; break;
-    case SQL_ATTR_PARAM_BIND_TYPE: n = stmt.arrays.bind_type; break;
-    case SQL_ATTR_PARAM_BIND_OFFSET_PTR: n = reinterpret_cast<SQLULEN>(stmt.arrays.bind_offset_ptr); break;
-    case SQL_ATTR_PARAM_STATUS_PTR: n = reinterpret_cast<SQLULEN>(stmt.arrays.status_ptr); break;
-    case SQL_ATTR_PARAM_OPERATION_PTR: n = reinterpret_cast<SQLULEN>(stmt.arrays.operation_ptr); break;
-    case SQL_ATTR_PARAMS_PROCESSED_PTR: n = reinterpret_cast<SQLULEN>(stmt.arrays.processed_ptr); break;
-    case SQL_ATTR_ROW_ARRAY_SIZE: n = stmt.row_array_size; break;
-    case SQL_ATTR_ROW_BIND_TYPE: n = stmt.rowset.bind_type; break;
-    case SQL_ATTR_ROW_BIND_OFFSET_PTR: n = reinterpret_cast<SQLULEN>(stmt.rowset.bind_offset_ptr); break;
+    case SQL_ATTR_PARAMSET_SIZE: n = stmt.apd->array_size; break;
+    case SQL_ATTR_PARAM_BIND_TYPE: n = stmt.apd->bind_type; break;
+    case SQL_ATTR_PARAM_BIND_OFFSET_PTR: n = reinterpret_cast<SQLULEN>(stmt.apd->bind_offset_ptr); break;
+    case SQL_ATTR_PARAM_STATUS_PTR: n = reinterpret_cast<SQLULEN>(stmt.ipd.array_status_ptr); break;
+    case SQL_ATTR_PARAM_OPERATION_PTR: n = reinterpret_cast<SQLULEN>(stmt.apd->array_status_ptr); break;
+    case SQL_ATTR_PARAMS_PROCESSED_PTR: n = reinterpret_cast<SQLULEN>(stmt.ipd.rows_processed_ptr); break;
+    case SQL_ATTR_ROW_ARRAY_SIZE: n = stmt.ard->array_size; break;
+    case SQL_ATTR_ROW_BIND_TYPE: n = stmt.ard->bind_type; break;
+    case SQL_ATTR_ROW_BIND_OFFSET_PTR: n = reinterpret_cast<SQLULEN>(stmt.ard->bind_offset_ptr); break;
     case SQL_ROWSET_SIZE: n = 1; break;
     case SQL_ATTR_CURSOR_TYPE: n = SQL_CURSOR_FORWARD_ONLY; break;
     case SQL_ATTR_CONCURRENCY: n = SQL_CONCUR_READ_ONLY; break;
@@ -442,8 +445,8 @@ SQLRETURN get_statement_attribute(Statement &stmt, SQLINTEGER attribute, SQLPOIN
     case SQL_ATTR_MAX_LENGTH: n = 0; break;
     case SQL_ATTR_RETRIEVE_DATA: n = SQL_RD_ON; break;
     case SQL_ATTR_ASYNC_ENABLE: n = SQL_ASYNC_ENABLE_OFF; break;
-    case SQL_ATTR_ROWS_FETCHED_PTR: n = reinterpret_cast<SQLULEN>(stmt.rows_fetched_ptr); break;
-    case SQL_ATTR_ROW_STATUS_PTR: n = reinterpret_cast<SQLULEN>(stmt.row_status_ptr); break;
+    case SQL_ATTR_ROWS_FETCHED_PTR: n = reinterpret_cast<SQLULEN>(stmt.ird.rows_processed_ptr); break;
+    case SQL_ATTR_ROW_STATUS_PTR: n = reinterpret_cast<SQLULEN>(stmt.ird.array_status_ptr); break;
     default: return post(stmt.error_header, "HY092", "Invalid attribute/option identifier");
     }
     if (value) std::memcpy(value, &n, sizeof n);
@@ -456,13 +459,13 @@ SQLRETURN param_data(Statement &stmt, SQLPOINTER *token)
     if (!stmt.need_data) return post(stmt.error_header, "HY010", "Function sequence error");
     if (!stmt.need_data_started) {
         stmt.need_data_started = true;
-        if (token) *token = stmt.params[stmt.need_data - 1].value;
+        if (token) *token = stmt.apd->records[stmt.need_data - 1].data_ptr;
         return SQL_NEED_DATA;
     }
     for (size_t i = stmt.need_data; i < stmt.fb.parameters().size(); ++i)
-        if (stmt.params[i].at_exec) {
+        if (i < stmt.put.size() && stmt.put[i].at_exec) {
             stmt.need_data = i + 1;
-            if (token) *token = stmt.params[i].value;
+            if (token) *token = stmt.apd->records[i].data_ptr;
             return SQL_NEED_DATA;
         }
     stmt.need_data = 0;
@@ -472,7 +475,7 @@ SQLRETURN param_data(Statement &stmt, SQLPOINTER *token)
 SQLRETURN put_data(Statement &stmt, SQLPOINTER data, SQLLEN length)
 {
     if (!stmt.need_data || !stmt.need_data_started) return post(stmt.error_header, "HY010", "Function sequence error");
-    return put_parameter_data(stmt, stmt.params[stmt.need_data - 1], data, length);
+    return put_parameter_data(stmt, stmt.need_data - 1, data, length);
 }
 
 SQLRETURN bind_parameter(Statement &stmt, SQLUSMALLINT number, SQLSMALLINT io, SQLSMALLINT c_type, SQLSMALLINT sql_type,
@@ -481,18 +484,7 @@ SQLRETURN bind_parameter(Statement &stmt, SQLUSMALLINT number, SQLSMALLINT io, S
     if (number < 1) return post(stmt.error_header, "07009", "Invalid descriptor index");
     if (io != SQL_PARAM_INPUT)
         return post(stmt.error_header, "HYC00", "Optional feature not implemented: output parameters");
-    if (stmt.params.size() < number) stmt.params.resize(number);
-    Parameter &p = stmt.params[number - 1];
-    release_parameter_data(stmt, p);
-    p = Parameter{};
-    p.bound = true;
-    p.c_type = c_type;
-    p.sql_type = sql_type;
-    p.column_size = size;
-    p.digits = digits;
-    p.value = value;
-    p.buffer_length = buffer_length;
-    p.indicator = indicator;
+    bind_parameter_records(stmt, number, io, c_type, sql_type, size, digits, value, buffer_length, indicator);
     return SQL_SUCCESS;
 }
 
@@ -587,8 +579,7 @@ KVFB_API SQLRETURN SQL_API SQLBindCol(SQLHSTMT handle, SQLUSMALLINT column, SQLS
     if (column < 1)
         return KVFB_LEAVE(stmt->error_header, "SQLBindCol",
                           post(stmt->error_header, "07009", "Invalid descriptor index: bookmarks are not supported"));
-    if (stmt->bindings.size() < column) stmt->bindings.resize(column);
-    stmt->bindings[column - 1] = Binding{c_type, target, buffer_length, indicator};
+    bind_column_record(*stmt->ard, column, c_type, target, buffer_length, indicator);
     return KVFB_LEAVE(stmt->error_header, "SQLBindCol", SQL_SUCCESS);
 }
 
@@ -596,12 +587,12 @@ KVFB_API SQLRETURN SQL_API SQLFetch(SQLHSTMT handle)
 {
     KVFB_LOCK_STATEMENT(handle, "SQLFetch");
     STATEMENT_CALL("SQLFetch", handle, "(%p)");
-    if (stmt->row_array_size > 1 || stmt->rowset.bind_offset_ptr)
+    if (stmt->ard->array_size > 1 || stmt->ard->bind_offset_ptr)
         return KVFB_LEAVE(stmt->error_header, "SQLFetch", fetch_rowset(*stmt));
     SQLRETURN rc = fetch_row(*stmt);
-    if (stmt->rows_fetched_ptr) *stmt->rows_fetched_ptr = SQL_SUCCEEDED(rc) ? 1 : 0;
-    if (stmt->row_status_ptr && rc != SQL_NO_DATA)
-        *stmt->row_status_ptr = rc == SQL_ERROR     ? SQL_ROW_ERROR
+    if (stmt->ird.rows_processed_ptr) *stmt->ird.rows_processed_ptr = SQL_SUCCEEDED(rc) ? 1 : 0;
+    if (stmt->ird.array_status_ptr && rc != SQL_NO_DATA)
+        *stmt->ird.array_status_ptr = rc == SQL_ERROR     ? SQL_ROW_ERROR
                                 : rc == SQL_SUCCESS ? SQL_ROW_SUCCESS
                                                     : SQL_ROW_SUCCESS_WITH_INFO;
     return KVFB_LEAVE(stmt->error_header, "SQLFetch", rc);
@@ -671,8 +662,8 @@ KVFB_API SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT handle, SQLUSMALLINT option)
     SQLRETURN rc = SQL_SUCCESS;
     switch (option) {
     case SQL_CLOSE: rc = close_cursor(*stmt); break;
-    case SQL_UNBIND: stmt->bindings.clear(); break;
-    case SQL_RESET_PARAMS: stmt->params.clear(); break;
+    case SQL_UNBIND: stmt->ard->records.clear(); break;
+    case SQL_RESET_PARAMS: reset_parameters(*stmt); break;
     default: rc = post(stmt->error_header, "HY092", "Invalid attribute/option identifier");
     }
     return KVFB_LEAVE(stmt->error_header, "SQLFreeStmt", rc);

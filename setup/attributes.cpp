@@ -56,6 +56,10 @@ const std::array<Attribute, attribute_count> attribute_table = {{
     FLAG(kvdsn::key::trace, "trace", trace_box, -1, "Trace every ODBC call of the connection"),
     {kvdsn::key::trace_file, "tracefile", nullptr, Kind::text, trace_file_field, -1, text_limit,
      "File the trace is written to; empty: standard error"},
+    {kvdsn::key::wire_crypt, "wirecrypt", nullptr, Kind::setting, wire_crypt_menu, -1,
+     int(kvdsn::wire_crypt_settings.size()) + 1,
+     "Wire encryption asked of a server: Disabled, Enabled or Required; empty: the client's default",
+     kvdsn::wire_crypt_settings},
 }};
 
 #undef FLAG
@@ -101,6 +105,14 @@ Refusal invalid_value(const Attribute &a, const std::string &why)
     return {ODBC_ERROR_INVALID_KEYWORD_VALUE, std::string("Invalid value for ") + display_name(a) + ": " + why};
 }
 
+std::string word_list(const Attribute &a)
+{
+    std::string list;
+    for (std::size_t i = 0; i < a.words.size(); ++i)
+        list += (i == 0 ? "" : i + 1 == a.words.size() ? " or " : ", ") + std::string(a.words[i]);
+    return list;
+}
+
 std::string quoted(std::string_view value)
 {
     return "\"" + std::string(value.substr(0, 40)) + (value.size() > 40 ? "...\"" : "\"");
@@ -122,6 +134,9 @@ Refusal check_value(const Attribute &a, std::string_view value)
     case Kind::choice:
         if (parse_choice(value, a.items)) return {};
         return invalid_value(a, quoted(value) + " is not an item number from 1 to " + std::to_string(a.items));
+    case Kind::setting:
+        if (setting_item(a, value)) return {};
+        return invalid_value(a, quoted(value) + " is not " + word_list(a) + " (or empty)");
     }
     return {};
 }
@@ -151,6 +166,28 @@ std::optional<int> parse_choice(std::string_view text, int items)
     if (text.empty() || ec != std::errc() || end != text.data() + text.size() || item < 1 || item > items)
         return std::nullopt;
     return item;
+}
+
+std::optional<int> setting_item(const Attribute &a, std::string_view text)
+{
+    std::optional<std::string> word = kvdsn::parse_setting(text, a.words);
+    if (!word) return std::nullopt;
+    if (word->empty()) return 1;
+    auto at = std::find(a.words.begin(), a.words.end(), std::string_view(*word));
+    return int(at - a.words.begin()) + 2;
+}
+
+std::string setting_word(const Attribute &a, int item)
+{
+    if (item < 2 || std::size_t(item - 2) >= a.words.size()) return {};
+    return a.words[std::size_t(item - 2)];
+}
+
+const Attribute *attribute_of_control(int control)
+{
+    for (const Attribute &a : attribute_table)
+        if (a.control == control) return &a;
+    return nullptr;
 }
 
 Refusal check_name(std::string_view name)

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -27,7 +28,10 @@
 
 namespace fbsetup {
 
-enum class Kind { text, password, flag, choice };
+// A setting is one of a few words or not given: a pop-up menu whose first
+// item stands for "not given" (the empty text) and whose others for the
+// words in order; it is stored as the word.
+enum class Kind { text, password, flag, choice, setting };
 
 struct Attribute {
     const char *ini_key;        // null for the data-source name, which names the section
@@ -36,11 +40,12 @@ struct Attribute {
     Kind kind;
     int control;
     std::ptrdiff_t info;        // offset of the ConnectInfo field, -1 for none
-    int items;                  // choices: number of items; texts: character limit
+    int items;                  // choices: number of items; texts: character limit; settings: words + 1
     const char *help;           // one line for unixODBC's property list
+    std::span<const char *const> words = {};  // settings: the words, in menu order
 };
 
-inline constexpr std::size_t attribute_count = 26;
+inline constexpr std::size_t attribute_count = 27;
 inline constexpr std::size_t name_row = 0;  // the data-source name
 inline constexpr int text_limit = 255;      // characters of a text field
 inline constexpr int password_limit = 123;  // characters of the password
@@ -77,7 +82,8 @@ void read_stored_section(const std::vector<std::pair<std::string, std::string>> 
 
 // Checks every value present: texts and the password free of CR, LF and NUL
 // and within their character limits, flags one of Yes/No, True/False,
-// On/Off, 1/0, choices an item number. Returns the first refusal (code 8).
+// On/Off, 1/0, choices an item number, settings one of their words or
+// empty. Returns the first refusal (code 8).
 Refusal check_values(const Values &values);
 
 // Checks a data-source name: not empty, at most SQL_MAX_DSN_LENGTH bytes, no
@@ -92,6 +98,17 @@ using kvdsn::unscramble;
 
 // The item number of a choice text (nullopt when it is not one of `items`).
 std::optional<int> parse_choice(std::string_view text, int items);
+
+// The menu item of a setting's text: 1 for the empty text, 2 for its first
+// word and so on, from any case; nullopt when the text is none of them.
+std::optional<int> setting_item(const Attribute &a, std::string_view text);
+
+// The word of a setting's menu item: "" for item 1 and for a number that is
+// no item.
+std::string setting_word(const Attribute &a, int item);
+
+// The attribute shown in control `control` (data-source numbers), or null.
+const Attribute *attribute_of_control(int control);
 
 // True when `text` holds CR, LF or NUL: it could start a line of odbc.ini.
 bool has_line_break(std::string_view text);

@@ -44,15 +44,8 @@ std::string_view cut_message(std::string_view text, std::size_t limit)
     return text.substr(0, end);
 }
 
-std::string test_connection(std::string_view user, std::string_view password, std::string_view database,
-                            std::string_view role, std::string_view charset, int dialect)
+std::string test_connection(std::string_view database, const kvdsn::AttachParameters &parameters)
 {
-    kvdsn::AttachParameters parameters;
-    parameters.user = user;
-    parameters.password = password;
-    parameters.role = role;
-    parameters.charset = charset;
-    parameters.dialect = dialect;
     std::string dpb = kvdsn::attach_parameters(parameters);
     std::string name(database.substr(0, 32767));
     ISC_STATUS_ARRAY status = {};

@@ -5,6 +5,7 @@
 ** that runs at a time lives in `dialog` below.
 */
 #include "dialog.h"
+#include "attributes.h"
 #include "toolkit.h"
 
 #include <array>
@@ -132,10 +133,19 @@ void accept()
     tk::quit_event_loop();
 }
 
+// The fields as the driver's attach parameters. The connection-only window
+// has no WireCrypt menu: the client's default.
 void run_test()
 {
-    test_connection(field_text(user_field), field_password(password_field), field_text(database_field),
-                    field_text(role_field), field_text(charset_field), field_value(dialect_menu));
+    kvdsn::AttachParameters parameters;
+    parameters.user = field_text(user_field);
+    parameters.password = field_password(password_field);
+    parameters.role = field_text(role_field);
+    parameters.charset = field_text(charset_field);
+    parameters.dialect = field_value(dialect_menu);
+    if (dialog.mode == DialogMode::data_source)
+        parameters.wire_crypt = setting_word(*attribute_of_control(wire_crypt_menu), field_value(wire_crypt_menu));
+    test_connection(field_text(database_field), parameters);
 }
 
 tk::Status on_command(tk::Window *, std::uint32_t command, void *)

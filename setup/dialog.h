@@ -6,6 +6,8 @@
 #ifndef FBSETUP_DIALOG_H
 #define FBSETUP_DIALOG_H
 
+#include "dsn_settings.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -27,6 +29,7 @@ enum ControlNumber : int {
     user_field = 1202,
     password_field = 1203,
     role_field = 1204,
+    wire_crypt_menu = 1205,  // data-source mode only
     dialect_menu = 1301,
     nowait_box = 1401,
     txnmode_menu = 1402,
@@ -72,12 +75,11 @@ std::int32_t field_value(int number);
 void set_field_value(int number, std::int32_t value);
 void set_name_read_only();
 
-// The test connection: attaches to `database` with the other settings, as
-// the driver does, and shows the outcome: a note alert on success, a stop
-// alert with Firebird's messages, one a line, on failure. Returns the text
-// it showed.
-std::string test_connection(std::string_view user, std::string_view password, std::string_view database,
-                            std::string_view role, std::string_view charset, int dialect);
+// The test connection: attaches to `database` with `parameters`, the
+// driver's own parameter buffer, and shows the outcome: a note alert on
+// success, a stop alert with Firebird's messages, one a line, on failure.
+// Returns the text it showed.
+std::string test_connection(std::string_view database, const kvdsn::AttachParameters &parameters);
 
 // Cuts a message to at most `limit` bytes without splitting a UTF-8 character.
 std::string_view cut_message(std::string_view text, std::size_t limit);

@@ -81,6 +81,7 @@ void show_attribute(const Attribute &a, const std::string &value)
     case Kind::password: set_field_password(a.control, unscramble(value)); break;
     case Kind::flag: set_field_value(a.control, parse_flag(value).value_or(0)); break;
     case Kind::choice: set_field_value(a.control, parse_choice(value, a.items).value_or(1)); break;
+    case Kind::setting: set_field_value(a.control, setting_item(a, value).value_or(1)); break;
     }
 }
 
@@ -107,6 +108,7 @@ std::optional<std::string> stored_value(const Attribute &a)
     }
     case Kind::flag: return field_value(a.control) ? "1" : "0";
     case Kind::choice: return std::to_string(field_value(a.control));
+    case Kind::setting: return setting_word(a, field_value(a.control));
     }
     return std::nullopt;
 }
@@ -171,16 +173,28 @@ std::string_view bounded(const char *field) { return cut_message({field, strnlen
 
 bool info_row(const Attribute &a) { return a.info >= 0 && (a.control != name_field || state.data_source_mode); }
 
+// The value of `key` in the data source's section of odbc.ini, at most 127
+// bytes; "" when it has none.
+std::string stored_text(const char *dsn, const char *key)
+{
+    char value[info_text_limit + 1] = "";
+    SQLSetConfigMode(state.config_mode);
+    SQLGetPrivateProfileString(dsn, key, "", value, sizeof value, "odbc.ini");
+    SQLSetConfigMode(state.config_mode);
+    return std::string(cut_message(value, info_text_limit));
+}
+
+// The record's settings; with a data source also its description and wire
+// encryption (the record has no field for them), so that Test connection
+// attaches as the driver will.
 void fill_from_info(void *)
 {
     ConnectInfo *info = state.info;
     if (state.data_source_mode) {
         set_name_read_only();
-        char description[128] = "";
-        SQLSetConfigMode(state.config_mode);
-        SQLGetPrivateProfileString(info->dsn, "Description", "", description, sizeof description, "odbc.ini");
-        SQLSetConfigMode(state.config_mode);
-        set_field_text(description_field, cut_message(description, info_text_limit));
+        set_field_text(description_field, stored_text(info->dsn, kvdsn::key::description));
+        const Attribute &wire_crypt = *attribute_of_control(wire_crypt_menu);
+        show_attribute(wire_crypt, stored_text(info->dsn, wire_crypt.ini_key));
     }
     for (const Attribute &a : attribute_table) {
         if (!info_row(a)) continue;
@@ -189,6 +203,7 @@ void fill_from_info(void *)
         case Kind::password: set_field_password(a.control, unscramble(bounded(info_text(info, a)))); break;
         case Kind::flag:
         case Kind::choice: set_field_value(a.control, info_number(info, a)); break;
+        case Kind::setting: break;  // no field of the record
         }
     }
 }

@@ -68,8 +68,14 @@ ODBCINSTPROPERTY *make_property(const Attribute &a)
         p->aPromptData = prompt_data(three_items, 3);
         set_text(p->szValue, a.control == dialect_menu ? "3" : "1");
         break;
+    case Kind::setting:
+        // Editable, so that it can be left empty: the client's default.
+        p->nPromptType = ODBCINST_PROMPTTYPE_COMBOBOX;
+        p->aPromptData = prompt_data(a.words.data(), a.words.size());
+        break;
     }
-    bool complete = p->pszHelp && (p->nPromptType != ODBCINST_PROMPTTYPE_LISTBOX || p->aPromptData);
+    bool listed = p->nPromptType == ODBCINST_PROMPTTYPE_LISTBOX || p->nPromptType == ODBCINST_PROMPTTYPE_COMBOBOX;
+    bool complete = p->pszHelp && (!listed || p->aPromptData);
     if (complete) return p;
     std::free(p->aPromptData);
     std::free(p->pszHelp);

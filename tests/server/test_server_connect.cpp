@@ -109,18 +109,18 @@ TEST_F(ServerConnect, WireCryptIsPassedToTheClient)
         EXPECT_EQ(wire_encrypted(database, server->password(), setting), encrypted) << setting;
 }
 
+// The second server of the build tree (fixture firebird_server_strict).
 TEST_F(ServerConnect, AServerRequiringEncryptionRefusesAClientWithoutIt)
 {
-    Server strict(env_or("KVFB_TEST_DIR", "") + "/strict-server", "Required");
+    Server strict(env_or("KVFB_STRICT_SERVER_ROOT", ""), "Required");
     ASSERT_TRUE(strict.start());
-    std::string database = strict.database("strict.fdb");
+    std::string database = strict.server() + ":" + env_or("KVFB_TEST_DIR", "") + "/strict.fdb";
     ASSERT_TRUE(create_database(database, strict.password()));
     EXPECT_EQ(wire_encrypted(database, strict.password(), "WireCrypt=Required"), "TRUE");
     EXPECT_EQ(wire_encrypted(database, strict.password(), "WireCrypt=Enabled"), "TRUE");
     std::string refused = wire_encrypted(database, strict.password(), "WireCrypt=Disabled");
     EXPECT_EQ(refused.substr(0, 5), "08001") << refused;
     EXPECT_NE(refused.find("encryption"), std::string::npos) << refused;
-    EXPECT_TRUE(strict.stop());
 }
 
 TEST_F(ServerConnect, AnUnknownWireCryptValueIsReportedAndIgnored)

@@ -254,7 +254,7 @@ TEST_F(SetupDialog, CancelWritesNothing)
     EXPECT_TRUE(section("Sales").empty());
 }
 
-// OK in the data-source dialog writes all 23 keys in order under the name.
+// OK in the data-source dialog writes every key in order under the name.
 TEST_F(SetupDialog, OkWritesEveryKeyInOrder)
 {
     BOOL ok = config_dsn(ODBC_ADD_DSN, {}, {
@@ -265,6 +265,7 @@ TEST_F(SetupDialog, OkWritesEveryKeyInOrder)
         type("KVFB-1202", "SYSDBA"),
         type("KVFB-1203", "masterkey"),
         type("KVFB-1204", "CLERK"),
+        pick("KVFB-1205", 4),
         tab(3),
         pick("KVFB-1301", 2),
         check("KVFB-1304", true),
@@ -288,13 +289,15 @@ TEST_F(SetupDialog, OkWritesEveryKeyInOrder)
         {"Execproc", "0"}, {"Commitselect", "0"}, {"Flushcommit", "0"}, {"Withschema", "1"},
         {"Nullschema", "0"}, {"Padvarchar", "0"}, {"Withdefault", "0"}, {"Fixprecision", "0"},
         {"Simpleunicode", "0"}, {"Wchardefaultc", "1"}, {"Nowait", "1"}, {"Txnmode", "3"}, {"Charset", "UTF8"},
-        {"Trace", "1"}, {"TraceFile", "/var/log/warehouse-odbc.log"},
+        {"Trace", "1"}, {"TraceFile", "/var/log/warehouse-odbc.log"}, {"WireCrypt", "Required"},
     };
     EXPECT_EQ(section("Warehouse"), expected);
 
-    // Configured again, the dialog shows the trace settings stored.
+    // Configured again, the dialog shows the trace and wire encryption
+    // settings stored.
     ok = config_dsn(ODBC_CONFIG_DSN, {"DSN=Warehouse"}, {
         call([&] {
+            EXPECT_EQ(tk::get_value(control("KVFB-1205")), 4);
             EXPECT_EQ(tk::get_value(control("KVFB-1404")), 1);
             EXPECT_EQ(text_of("KVFB-1405"), "/var/log/warehouse-odbc.log");
         }),
@@ -376,7 +379,7 @@ TEST_F(SetupDialog, NoParentWindowShowsNoDialog)
     tk::set_event_source(nullptr);
     Event unplayed;
     EXPECT_TRUE(source.next(unplayed)) << "the dialog took an event: it was shown";
-    EXPECT_EQ(section("Quiet").size(), 25u) << "every key but the password, which was not given";
+    EXPECT_EQ(section("Quiet").size(), 26u) << "every key but the password, which was not given";
 
     // Refused without a dialog: the reason is the installer error.
     attributes = attribute_string({"DSN=NoDatabase"});
@@ -406,6 +409,7 @@ TEST_F(SetupDialog, NewDataSourceStartsWithDefaultChoicesAndEditableName)
             EXPECT_EQ(tk::get_value(control("KVFB-1301")), 3);
             EXPECT_EQ(tk::marked_item(control("KVFB-1301")), 3);
             EXPECT_EQ(tk::get_value(control("KVFB-1402")), 1);
+            EXPECT_EQ(tk::get_value(control("KVFB-1205")), 1) << "the client's default";
             EXPECT_EQ(text_of("KVFB-1102"), "");
             // Settings that cannot mean anything for Firebird are greyed.
             for (const char *greyed : {"KVFB-1303", "KVFB-1308", "KVFB-1312"})
@@ -418,7 +422,8 @@ TEST_F(SetupDialog, NewDataSourceStartsWithDefaultChoicesAndEditableName)
 
 // Attributes fill the dialog: keys in any case with blanks around them, the
 // last "dsn" wins without its ';', UID and PWD stand for User and Password,
-// passwords scrambled or plain, flags as words, entries without '=' skipped.
+// passwords scrambled or plain, flags and settings as words in any case,
+// entries without '=' skipped.
 TEST_F(SetupDialog, AttributeStringFillsTheDialog)
 {
     char scrambled[64];
@@ -426,7 +431,7 @@ TEST_F(SetupDialog, AttributeStringFillsTheDialog)
     config_dsn(ODBC_ADD_DSN,
                {"DSN=First", "DATABASE=/data/x.fdb", "Dialect=1", "txnmode=2", "dsn=Sales;", "UID=ann",
                 std::string("PWD=") + scrambled, "dquote=1", "readonly=yes", "nowait=OFF", " charset = WIN1252 ",
-                "role", "Description=Monthly figures"},
+                "role", "Description=Monthly figures", "WIRECRYPT=disabled"},
                {
                    call([&] {
                        EXPECT_EQ(text_of("KVFB-1101"), "Sales");
@@ -442,16 +447,18 @@ TEST_F(SetupDialog, AttributeStringFillsTheDialog)
                        EXPECT_EQ(tk::get_value(control("KVFB-1303")), 1);
                        EXPECT_EQ(tk::get_value(control("KVFB-1305")), 1);
                        EXPECT_EQ(text_of("KVFB-1403"), "WIN1252");
+                       EXPECT_EQ(tk::get_value(control("KVFB-1205")), 2);
                    }),
                    type("KVFB-1101", "Renamed"),  // read-only: ignored
                    command("OK"),
                });
     auto keys = section("Sales");
-    ASSERT_EQ(keys.size(), 26u);
+    ASSERT_EQ(keys.size(), 27u);
     EXPECT_EQ(keys[3].second, "ann");
     EXPECT_EQ(keys[4].second, scrambled);
     EXPECT_EQ(keys[6], (std::pair<std::string, std::string>{"Dialect", "1"}));
     EXPECT_EQ(keys[22], (std::pair<std::string, std::string>{"Txnmode", "2"}));
+    EXPECT_EQ(keys[26], (std::pair<std::string, std::string>{"WireCrypt", "Disabled"}));
     EXPECT_TRUE(section("Renamed").empty());
 }
 
@@ -633,7 +640,7 @@ TEST_F(SetupDialog, EmptyPasswordStoresNone)
         command("OK"),
     }));
     auto keys = section("Sales");
-    EXPECT_EQ(keys.size(), 25u);
+    EXPECT_EQ(keys.size(), 26u);
     for (const auto &key : keys) EXPECT_NE(key.first, "Password");
 }
 
@@ -826,7 +833,7 @@ TEST_F(SetupDialog, TestSendsTheDriversParameterBuffer)
     fbsetup::set_attach_function(fake_attach);
     attach_seen = Attach{};
     config_dsn(ODBC_ADD_DSN, {"dsn=T", "database=/data/t.fdb", "user=SYSDBA", "password=masterkey",
-                              "role=R1", "charset=WIN1252", "dialect=1"},
+                              "role=R1", "charset=WIN1252", "dialect=1", "wirecrypt=required"},
                {command("Test"), command("Cancel")});
     EXPECT_EQ(attach_seen.calls, 1);
     EXPECT_EQ(attach_seen.database, "/data/t.fdb");
@@ -836,6 +843,7 @@ TEST_F(SetupDialog, TestSendsTheDriversParameterBuffer)
     driver.role = "R1";
     driver.charset = "WIN1252";
     driver.dialect = 1;
+    driver.wire_crypt = "Required";
     EXPECT_EQ(attach_seen.dpb, kvdsn::attach_parameters(driver));
     EXPECT_EQ(alert_messages(), std::vector<std::string>{"Connect test completed successfully"});
 
@@ -845,6 +853,29 @@ TEST_F(SetupDialog, TestSendsTheDriversParameterBuffer)
     config_dsn(ODBC_ADD_DSN, {"dsn=T", "database=/data/t.fdb"}, {command("Test"), command("Cancel")});
     EXPECT_EQ(attach_seen.dpb, kvdsn::attach_parameters({}));
     EXPECT_EQ(attach_seen.dpb, std::string("\x01\x30\x04UTF8\x3f\x04\x03\x00\x00\x00", 13));
+
+    // The wire encryption picked in the menu, item by item.
+    const std::pair<int, const char *> items[] = {{1, ""}, {2, "Disabled"}, {3, "Enabled"}, {4, "Required"}};
+    for (const auto &[item, setting] : items) {
+        attach_seen = Attach{};
+        config_dsn(ODBC_ADD_DSN, {"dsn=T", "database=/data/t.fdb"},
+                   {tab(2), pick("KVFB-1205", item), command("Test"), command("Cancel")});
+        kvdsn::AttachParameters picked;
+        picked.wire_crypt = setting;
+        EXPECT_EQ(attach_seen.dpb, kvdsn::attach_parameters(picked)) << "item " << item;
+    }
+
+    // complete_info for a data source: the record has no wire encryption,
+    // the data source's stored one is tested; without a data source the
+    // client's default.
+    write_file(dir.file("user-odbc.ini"), "[Sales]\nDriver=Kestrova Firebird\nWireCrypt=Enabled\n");
+    for (const char *dsn : {"Sales", ""}) {
+        attach_seen = Attach{};
+        ConnectInfo info = sample_info(dsn);
+        complete(info, {command("Test"), command("Cancel")});
+        ASSERT_EQ(attach_seen.calls, 1) << dsn;
+        EXPECT_EQ(attach_seen.dpb.find("WireCrypt = Enabled") != std::string::npos, *dsn != '\0') << dsn;
+    }
 }
 
 // A failed test shows an error (stop) alert with Firebird's lines one a
@@ -992,6 +1023,9 @@ TEST(DescriptionFiles, HoldEveryControlByIdentifier)
         for (int n = 1302; n <= 1315; ++n) EXPECT_EQ(tk::get_value(tk::find_control(window.get(), id(n))), 0) << n;
         EXPECT_EQ(tk::get_value(tk::find_control(window.get(), id(1401))), 0);
         for (int n : {1301, 1402}) EXPECT_EQ(tk::item_count(tk::find_control(window.get(), id(n))), 3) << n;
+        // The wire encryption: the client's default and the three words (the
+        // connection's record has no field for it).
+        EXPECT_EQ(tk::item_count(tk::find_control(window.get(), id(1205))), m.offset ? 0 : 4);
         for (int n : {1005, 1006}) EXPECT_NE(tk::find_control(window.get(), tk::four_cc("KVFB"), n + m.offset), nullptr);
         tk::Control *tabs = tk::find_control(window.get(), tk::four_cc("tabs"), number(m.tabs));
         ASSERT_NE(tabs, nullptr);

@@ -54,13 +54,23 @@ protected:
     std::string last_alert() { return tk::alerts().empty() ? std::string() : tk::alerts().back().message; }
 };
 
+kvdsn::AttachParameters sysdba(const char *charset = "", int dialect = 3)
+{
+    kvdsn::AttachParameters p;
+    p.user = "SYSDBA";
+    p.password = "masterkey";
+    p.charset = charset;
+    p.dialect = dialect;
+    return p;
+}
+
 TEST_F(TestConnection, SucceedsAgainstARealDatabase)
 {
     std::string path = sandbox->dir().file("sales.fdb");
     ASSERT_EQ(sandbox->create_database(path), "");
-    EXPECT_EQ(fbsetup::test_connection("", "", path, "", "", 3), "Connect test completed successfully");
+    EXPECT_EQ(fbsetup::test_connection(path, {}), "Connect test completed successfully");
     EXPECT_EQ(last_alert(), "Connect test completed successfully");
-    EXPECT_EQ(fbsetup::test_connection("SYSDBA", "masterkey", path, "", "UTF8", 1),
+    EXPECT_EQ(fbsetup::test_connection(path, sysdba("UTF8", 1)),
               "Connect test completed successfully");
     ASSERT_EQ(tk::alerts().size(), 2u);
     EXPECT_EQ(tk::alerts()[0].title, "Kestrova Firebird ODBC Driver");
@@ -70,7 +80,7 @@ TEST_F(TestConnection, SucceedsAgainstARealDatabase)
 TEST_F(TestConnection, MissingFileShowsTheClientsMessagesOneALine)
 {
     std::string path = sandbox->dir().file("missing.fdb");
-    std::string shown = fbsetup::test_connection("", "", path, "", "", 3);
+    std::string shown = fbsetup::test_connection(path, {});
     EXPECT_EQ(shown, "I/O error during \"open\" operation for file \"" + path +
                          "\"\nError while trying to open file\nNo such file or directory");
     EXPECT_EQ(last_alert(), shown);
@@ -80,7 +90,7 @@ TEST_F(TestConnection, MissingFileShowsTheClientsMessagesOneALine)
 TEST_F(TestConnection, RefusedPortShowsTheClientsMessages)
 {
     std::string database = "127.0.0.1/" + std::to_string(unused_port()) + ":/x.fdb";
-    std::string shown = fbsetup::test_connection("SYSDBA", "masterkey", database, "", "", 3);
+    std::string shown = fbsetup::test_connection(database, sysdba());
     EXPECT_EQ(shown.rfind("Unable to complete network request to host \"127.0.0.1\".\n", 0), 0u) << shown;
     EXPECT_NE(shown.find("Failed to establish a connection."), std::string::npos) << shown;
     EXPECT_EQ(shown.find("  "), std::string::npos);
@@ -89,7 +99,7 @@ TEST_F(TestConnection, RefusedPortShowsTheClientsMessages)
 TEST_F(TestConnection, LongMessagesAreCutTo255Characters)
 {
     std::string path = sandbox->dir().file(std::string(200, 'm') + ".fdb");
-    std::string shown = fbsetup::test_connection("", "", path, "", "", 3);
+    std::string shown = fbsetup::test_connection(path, {});
     EXPECT_EQ(shown.size(), 255u);
     std::string full = "I/O error during \"open\" operation for file \"" + path + "\"\nError while trying to open file";
     EXPECT_EQ(full.substr(0, 255), shown);

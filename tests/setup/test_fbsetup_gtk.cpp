@@ -229,7 +229,7 @@ TEST_F(GtkDialog, EveryTabOnScreen)
     });
     EXPECT_TRUE(ok);
     auto keys = section("Sales");
-    ASSERT_EQ(keys.size(), 26u);
+    ASSERT_EQ(keys.size(), 27u);
     EXPECT_EQ(keys[2], (std::pair<std::string, std::string>{"Database", "/srv/firebird/sales.fdb"}));
     EXPECT_EQ(dialog_window(), nullptr) << "the window is gone after OK";
 }
@@ -527,6 +527,54 @@ TEST_F(GtkDialog, ReadOnlyNameAndTraceFields)
     };
     EXPECT_TRUE(has("Trace", "1"));
     EXPECT_TRUE(has("TraceFile", "/tmp/sales-trace.log"));
+}
+
+// The wire encryption menu on the connection tab: Alt+E reaches it, a
+// person's choice is what Test connection sends and what OK stores, and a
+// configure shows the stored word again.
+std::string dpb_seen;
+ISC_STATUS attach_recorded(ISC_STATUS *status, short, const ISC_SCHAR *, isc_db_handle *, short dpb_length,
+                           const ISC_SCHAR *dpb)
+{
+    dpb_seen.assign(dpb, std::size_t(dpb_length));
+    return attach_succeeds(status, 0, nullptr, nullptr, 0, nullptr);
+}
+
+TEST_F(GtkDialog, WireEncryptionMenu)
+{
+    fbsetup::set_attach_function(attach_recorded);
+    BOOL ok = config_dsn(ODBC_ADD_DSN, {"DSN=Sales", "Database=/data/s.fdb"}, {
+        tab(2),
+        call([] {
+            GtkWidget *menu = widget("KVFB-1205");
+            ASSERT_TRUE(GTK_IS_COMBO_BOX_TEXT(menu));
+            EXPECT_EQ(gtk_combo_box_get_active(GTK_COMBO_BOX(menu)), 0) << "the client's default";
+            EXPECT_EQ(gtk_tree_model_iter_n_children(gtk_combo_box_get_model(GTK_COMBO_BOX(menu)), nullptr), 4);
+            EXPECT_TRUE(gtk_window_mnemonic_activate(GTK_WINDOW(dialog_window()), GDK_KEY_e, GDK_MOD1_MASK));
+            GtkWidget *focus = gtk_window_get_focus(GTK_WINDOW(dialog_window()));
+            EXPECT_TRUE(focus && (focus == menu || gtk_widget_is_ancestor(focus, menu))) << focused_id();
+            // A person's choice: the third word.
+            gtk_combo_box_set_active(GTK_COMBO_BOX(menu), 3);
+            gchar *shown = gtk_combo_box_text_get_active_text(GTK_COMBO_BOX_TEXT(menu));
+            EXPECT_STREQ(shown, "Required");
+            g_free(shown);
+            EXPECT_GT(screenshot("fbsetup-tab-2-wire-encryption"), 16u);
+        }),
+        command("Test"),
+        command("OK"),
+    });
+    fbsetup::set_attach_function(nullptr);
+    EXPECT_TRUE(ok);
+    EXPECT_NE(dpb_seen.find("WireCrypt = Required"), std::string::npos) << "Test connection did not send it";
+    auto keys = section("Sales");
+    EXPECT_NE(std::find(keys.begin(), keys.end(), std::pair<std::string, std::string>{"WireCrypt", "Required"}),
+              keys.end());
+
+    ok = config_dsn(ODBC_CONFIG_DSN, {"DSN=Sales"}, {
+        call([] { EXPECT_EQ(gtk_combo_box_get_active(GTK_COMBO_BOX(widget("KVFB-1205"))), 3); }),
+        command("Cancel"),
+    });
+    EXPECT_FALSE(ok);
 }
 
 } // namespace

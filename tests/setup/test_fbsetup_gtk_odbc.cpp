@@ -91,6 +91,7 @@ TEST_F(DesktopDialog, EventScriptAddsADataSource)
                                      "type KVFB-1201 " + database + "\n"
                                      "type KVFB-1202 SYSDBA\n"
                                      "type KVFB-1203 masterkey\n"
+                                     "pick KVFB-1205 3\n"
                                      "tab 3\n"
                                      "check KVFB-1304 on\n"
                                      "click KVFB-1006\n"
@@ -103,10 +104,11 @@ TEST_F(DesktopDialog, EventScriptAddsADataSource)
     EXPECT_NE(said.find("Connect test completed successfully"), std::string::npos) << said;
     EXPECT_EQ(said.find("no GTK window"), std::string::npos) << said;
     Keys keys = user_section("Desktop");
-    ASSERT_EQ(keys.size(), 26u);
+    ASSERT_EQ(keys.size(), 27u);
     EXPECT_EQ(keys[2].second, database);
     EXPECT_EQ(keys[9], (std::pair<std::string, std::string>{"Oldmetadata", "1"}));
     EXPECT_EQ(keys[22], (std::pair<std::string, std::string>{"Txnmode", "3"}));
+    EXPECT_EQ(keys[26], (std::pair<std::string, std::string>{"WireCrypt", "Enabled"}));
 }
 
 // A person: Ctrl+PageDown brings the next tab with the Database field, typed
@@ -120,7 +122,7 @@ TEST_F(DesktopDialog, KeystrokesAddADataSource)
                                  "key Return"});
     EXPECT_TRUE(ok);
     Keys keys = user_section("Typed");
-    ASSERT_EQ(keys.size(), 25u) << "no password, no Password key";
+    ASSERT_EQ(keys.size(), 26u) << "no password, no Password key";
     EXPECT_EQ(keys[2], (std::pair<std::string, std::string>{"Database", "/srv/typed.fdb"}));
     EXPECT_EQ(keys[3], (std::pair<std::string, std::string>{"User", "SYSDBA"}));
 }

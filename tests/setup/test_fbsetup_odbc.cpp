@@ -122,7 +122,7 @@ TEST_F(ThroughUnixOdbc, AddConfigureAndRemoveADataSource)
         {"Dquote", "0"}, {"Oldmetadata", "1"}, {"Readonly", "0"}, {"Execproc", "0"}, {"Commitselect", "0"},
         {"Flushcommit", "0"}, {"Withschema", "0"}, {"Nullschema", "0"}, {"Padvarchar", "0"},
         {"Withdefault", "0"}, {"Fixprecision", "0"}, {"Simpleunicode", "0"}, {"Wchardefaultc", "0"},
-        {"Nowait", "1"}, {"Txnmode", "2"}, {"Charset", "UTF8"}, {"Trace", "0"}, {"TraceFile", ""},
+        {"Nowait", "1"}, {"Txnmode", "2"}, {"Charset", "UTF8"}, {"Trace", "0"}, {"TraceFile", ""}, {"WireCrypt", ""},
     };
     EXPECT_EQ(user_section("Sales"), expected);
 
@@ -169,7 +169,8 @@ std::string sales_after(const std::map<std::string, std::string> &changes)
         {"Dialect", "3"}, {"Uidoverride", "0"}, {"Dquote", "0"}, {"Oldmetadata", "0"}, {"Execproc", "0"},
         {"Commitselect", "0"}, {"Flushcommit", "0"}, {"Withschema", "0"}, {"Nullschema", "0"},
         {"Padvarchar", "0"}, {"Withdefault", "0"}, {"Fixprecision", "0"}, {"Simpleunicode", "0"},
-        {"Wchardefaultc", "0"}, {"Nowait", "0"}, {"Txnmode", "1"}, {"Charset", ""}, {"Trace", "0"}, {"TraceFile", ""}};
+        {"Wchardefaultc", "0"}, {"Nowait", "0"}, {"Txnmode", "1"}, {"Charset", ""}, {"Trace", "0"}, {"TraceFile", ""},
+        {"WireCrypt", ""}};
     std::string text = "[Sales]\n";
     for (const auto &[key, value] : keys) {
         auto change = changes.find(key);
@@ -259,6 +260,14 @@ TEST_F(ThroughUnixOdbc, RequestsTable)
          "Invalid value for Dialect: \"abc\" is not an item number from 1 to 3", std::nullopt},
         {"transaction mode out of range", ODBC_CONFIG_DSN, {"DSN=Sales", "Txnmode=9"}, "", false, 8,
          "Invalid value for Txnmode: \"9\" is not an item number from 1 to 3", std::nullopt},
+        {"wire encryption in any case", ODBC_CONFIG_DSN, {"DSN=Sales", "wirecrypt = required "}, "", true, 0, "",
+         sales_after({{"WireCrypt", "Required"}})},
+        {"wire encryption picked in the dialog", ODBC_CONFIG_DSN, {"DSN=Sales", "WireCrypt=Required"},
+         "tab 2\npick KVFB-1205 2\ncommand OK\n", true, 0, "", sales_after({{"WireCrypt", "Disabled"}})},
+        {"wire encryption set back to the client's default", ODBC_CONFIG_DSN, {"DSN=Sales", "WireCrypt=Enabled"},
+         "tab 2\npick KVFB-1205 1\ncommand OK\n", true, 0, "", sales_after({})},
+        {"wire encryption that is none of its words", ODBC_CONFIG_DSN, {"DSN=Sales", "WireCrypt=Maybe"}, "", false, 8,
+         "Invalid value for WireCrypt: \"Maybe\" is not Disabled, Enabled or Required (or empty)", std::nullopt},
         // Limits count characters; what does not fit is refused, not cut.
         {"database of 297 characters", ODBC_CONFIG_DSN, {"DSN=Sales", "Database=/" + std::string(296, 'd')}, "",
          false, 8, "Invalid value for Database: longer than 255 characters", std::nullopt},
@@ -364,7 +373,7 @@ TEST_F(ThroughUnixOdbc, PropertyListForUnixOdbcTools)
     std::vector<std::string> expected = {"Name", "Description", "Driver", "Database", "User", "Password", "Role",
                                          "Dialect"};
     expected.insert(expected.end(), flags.begin(), flags.end());
-    expected.insert(expected.end(), {"Nowait", "Txnmode", "Charset", "Trace", "TraceFile"});
+    expected.insert(expected.end(), {"Nowait", "Txnmode", "Charset", "Trace", "TraceFile", "WireCrypt"});
     ASSERT_EQ(names, expected);
     for (std::size_t i = 3; i < seen.size(); ++i) {
         const Seen &s = seen[i];
@@ -376,6 +385,11 @@ TEST_F(ThroughUnixOdbc, PropertyListForUnixOdbcTools)
             EXPECT_EQ(s.type, ODBCINST_PROMPTTYPE_LISTBOX);
             EXPECT_EQ(s.items, items);
             EXPECT_EQ(s.value, s.name == "Dialect" ? "3" : "1");
+        } else if (s.name == "WireCrypt") {
+            // Editable, so that it can be left empty (the client's default).
+            EXPECT_EQ(s.type, ODBCINST_PROMPTTYPE_COMBOBOX);
+            EXPECT_EQ(s.items, (std::vector<std::string>{"Disabled", "Enabled", "Required"}));
+            EXPECT_EQ(s.value, "");
         } else if (s.name == "Database" || s.name == "User" || s.name == "Role" || s.name == "Charset" ||
                    s.name == "TraceFile") {
             EXPECT_EQ(s.type, ODBCINST_PROMPTTYPE_TEXTEDIT);
@@ -388,21 +402,22 @@ TEST_F(ThroughUnixOdbc, PropertyListForUnixOdbcTools)
     }
 }
 
-// What unixODBC's tools store (Yes/No flags, the password typed) reads back
-// in a configure.
+// What unixODBC's tools store (Yes/No flags, the password typed, a setting's
+// word in any case) reads back in a configure.
 TEST_F(ThroughUnixOdbc, ConfigureReadsWhatTheToolsStore)
 {
     setup_test::store_user_sources(files.file("user-odbc.ini"),
                                    "[Sales]\nDriver=Kestrova Firebird\nDatabase=/x.fdb\nPassword=plain\n"
-                                   "Readonly=Yes\nNowait=No\nDialect=1\n",
+                                   "Readonly=Yes\nNowait=No\nDialect=1\nWireCrypt=enabled\n",
                                    "Sales", "Dialect", "1");
     EXPECT_TRUE(configure(ODBC_CONFIG_DSN, {"DSN=Sales"}));
     Keys keys = user_section("Sales");
-    ASSERT_EQ(keys.size(), 26u);
+    ASSERT_EQ(keys.size(), 27u);
     EXPECT_EQ(keys[2], (std::pair<std::string, std::string>{"Password", kPlainStored}));
     EXPECT_EQ(keys[3], (std::pair<std::string, std::string>{"Readonly", "1"}));
     EXPECT_EQ(keys[4], (std::pair<std::string, std::string>{"Nowait", "0"}));
     EXPECT_EQ(keys[5], (std::pair<std::string, std::string>{"Dialect", "1"}));
+    EXPECT_EQ(keys[6], (std::pair<std::string, std::string>{"WireCrypt", "Enabled"}));
 }
 
 // A system data source: the installer sets the system mode, each profile
@@ -412,7 +427,7 @@ TEST_F(ThroughUnixOdbc, SystemDataSourceKeepsTheConfigurationMode)
 {
     EXPECT_TRUE(configure(ODBC_ADD_SYS_DSN, {"dsn=Central", "database=/srv/central.fdb", "nowait=1"}));
     Keys keys = system_section("Central");
-    ASSERT_EQ(keys.size(), 25u) << "no password given: none stored";
+    ASSERT_EQ(keys.size(), 26u) << "no password given: none stored";
     EXPECT_EQ(keys[0], (std::pair<std::string, std::string>{"Driver", driver}));
     EXPECT_EQ(keys[20], (std::pair<std::string, std::string>{"Nowait", "1"}));
     EXPECT_EQ(keys[22], (std::pair<std::string, std::string>{"Charset", ""}));
