@@ -163,7 +163,8 @@ void call_as_select(std::string_view text, std::string &sql)
     sql.replace(0, execute.size(), "SELECT * FROM ");
 }
 
-// Decides which parameters come at execution; the first is awaited.
+} // namespace
+
 bool awaits_data(Statement &stmt)
 {
     stmt.need_data = 0;
@@ -172,15 +173,12 @@ bool awaits_data(Statement &stmt)
     for (size_t i = 0; i < stmt.fb.parameters().size() && i < records.size(); ++i) {
         const DescriptorRecord &p = records[i];
         release_parameter_data(stmt, i);
-        stmt.put[i].at_exec = p.bound && p.indicator_ptr &&
-                              (*p.indicator_ptr == SQL_DATA_AT_EXEC || *p.indicator_ptr <= SQL_LEN_DATA_AT_EXEC_OFFSET);
+        stmt.put[i].at_exec = p.bound && p.indicator_ptr && data_at_execution(*p.indicator_ptr);
         if (stmt.put[i].at_exec && !stmt.need_data) stmt.need_data = i + 1;
     }
     stmt.need_data_started = false;
     return stmt.need_data != 0;
 }
-
-} // namespace
 
 SQLRETURN prepare_statement(Statement &stmt, std::string_view text)
 {
@@ -469,7 +467,7 @@ SQLRETURN param_data(Statement &stmt, SQLPOINTER *token)
             return SQL_NEED_DATA;
         }
     stmt.need_data = 0;
-    return run_statement(stmt);
+    return stmt.parameter_run.active ? resume_parameter_rows(stmt, token) : run_statement(stmt);
 }
 
 SQLRETURN put_data(Statement &stmt, SQLPOINTER data, SQLLEN length)
@@ -746,9 +744,14 @@ KVFB_API SQLRETURN SQL_API SQLDescribeParam(SQLHSTMT handle, SQLUSMALLINT number
     if (number < 1 || number > stmt->fb.parameters().size())
         return KVFB_LEAVE(stmt->error_header, "SQLDescribeParam",
                           post(stmt->error_header, "07009", "Invalid descriptor index"));
-    FieldType t = describe_field(stmt->fb.parameters()[number - 1], stmt->conn->types);
+    const fbapi::Field &parameter = stmt->fb.parameters()[number - 1];
+    FieldType t = describe_field(parameter, stmt->conn->types);
     if (type) *type = t.sql_type;
-    if (size) *size = SQLULEN(t.description.column_size);
+    // A blob has no maximum a client could size a buffer by: its size is
+    // unknown (0), as SQLDescribeCol reports a size it cannot determine.
+    // Clients then send the value at execution (pyodbc's fast_executemany
+    // does) instead of a buffer of the 2 GB a blob column is described at.
+    if (size) *size = parameter.kind == fbapi::Kind::blob ? 0 : SQLULEN(t.description.column_size);
     if (digits) *digits = t.description.decimal_digits;
     if (nullable) *nullable = SQL_NULLABLE;
     return KVFB_LEAVE(stmt->error_header, "SQLDescribeParam", SQL_SUCCESS);

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -914,6 +915,192 @@ TEST_F(Arrays, EveryRowFailingIsAnErrorAndAttributesReadBack)
     EXPECT_EQ(SQLExecDirect(stmt, text("SELECT ID FROM LV_ARRAY WHERE ID = ?"), SQL_NTS), SQL_ERROR);
     EXPECT_EQ(state_of(SQL_HANDLE_STMT, stmt), "HYC00");
     EXPECT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN(0)), 0), SQL_ERROR);
+}
+
+// A blob parameter has no size to size a buffer by: its column size is
+// unknown (0), where a bounded type gives its own.
+TEST_F(Arrays, BlobParametersDescribeNoSize)
+{
+    SQLExecDirect(stmt, text("DROP TABLE LV_SIZES"), SQL_NTS);
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    run("CREATE TABLE LV_SIZES (T BLOB SUB_TYPE TEXT, B BLOB SUB_TYPE BINARY, V VARCHAR(20))");
+    ASSERT_EQ(SQLPrepare(stmt, text("INSERT INTO LV_SIZES VALUES (?, ?, ?)"), SQL_NTS), SQL_SUCCESS);
+    std::vector<std::pair<SQLSMALLINT, SQLULEN>> described;
+    for (SQLUSMALLINT i = 1; i <= 3; ++i) {
+        SQLSMALLINT type = 0, digits = -1, nullable = 0;
+        SQLULEN size = 99;
+        ASSERT_EQ(SQLDescribeParam(stmt, i, &type, &size, &digits, &nullable), SQL_SUCCESS);
+        described.emplace_back(type, size);
+    }
+    EXPECT_EQ(described, (std::vector<std::pair<SQLSMALLINT, SQLULEN>>{
+                             {SQL_LONGVARCHAR, 0}, {SQL_LONGVARBINARY, 0}, {SQL_VARCHAR, 20}}));
+}
+
+// Data at execution inside an array: SQLExecute stops at the first row
+// with such a parameter, SQLParamData walks that row's parameters in
+// order (the token is the row's own element, the processed count names
+// the row), then the rows go on to the next row that wants data. Rows
+// that fail before and after a stop all report with the final result.
+TEST_F(Arrays, DataAtExecutionRowByRowParameterByParameter)
+{
+    SQLExecDirect(stmt, text("DROP TABLE LV_LATE"), SQL_NTS);
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    run("CREATE TABLE LV_LATE (ID INTEGER NOT NULL PRIMARY KEY, NOTE BLOB SUB_TYPE TEXT, DATA BLOB SUB_TYPE 0)");
+    constexpr int rows_in_array = 4;
+    // Rows 1 and 3 repeat a key: row 1 fails before the second stop, row 3 after the last.
+    SQLINTEGER ids[rows_in_array] = {1, 1, 2, 2};
+    char notes[rows_in_array][16] = {"", "plain", "", ""};
+    char data[rows_in_array][8] = {"", "", "\x01\x02\x03", ""};
+    const SQLLEN later = SQL_LEN_DATA_AT_EXEC(0);
+    SQLLEN id_ind[rows_in_array] = {}, note_ind[rows_in_array] = {later, SQL_NTS, later, later},
+           data_ind[rows_in_array] = {later, SQL_NULL_DATA, 3, later};
+    SQLUSMALLINT status[rows_in_array] = {};
+    SQLULEN processed = 0;
+    set(SQL_ATTR_PARAMSET_SIZE, SQLULEN(rows_in_array));
+    set(SQL_ATTR_PARAM_STATUS_PTR, status);
+    set(SQL_ATTR_PARAMS_PROCESSED_PTR, &processed);
+    ASSERT_EQ(SQLPrepare(stmt, text("INSERT INTO LV_LATE VALUES (?, ?, ?)"), SQL_NTS), SQL_SUCCESS);
+    SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, ids, 0, id_ind);
+    SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_LONGVARCHAR, 0, 0, notes, sizeof notes[0], note_ind);
+    SQLBindParameter(stmt, 3, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_LONGVARBINARY, 0, 0, data, sizeof data[0], data_ind);
+
+    // Each stop: the row (from the processed count) and the parameter (by its token).
+    std::vector<std::string> walk;
+    auto long_text = [](int row) { return std::string(3000, char('a' + row)); };
+    SQLRETURN rc = SQLExecute(stmt);
+    SQLPOINTER token = nullptr;
+    while (rc == SQL_NEED_DATA) {
+        rc = SQLParamData(stmt, &token);
+        if (rc != SQL_NEED_DATA) break;
+        int row = int(processed) - 1;
+        ASSERT_GE(row, 0);
+        if (token == notes[row]) {
+            walk.push_back(std::to_string(row) + ":note");
+            std::string note = long_text(row);
+            // Two pieces: the parts join.
+            ASSERT_EQ(SQLPutData(stmt, note.data(), 1000), SQL_SUCCESS);
+            ASSERT_EQ(SQLPutData(stmt, note.data() + 1000, SQLLEN(note.size() - 1000)), SQL_SUCCESS);
+        } else if (token == data[row]) {
+            walk.push_back(std::to_string(row) + ":data");
+            std::string bytes(5000, char(row));
+            ASSERT_EQ(SQLPutData(stmt, bytes.data(), SQLLEN(bytes.size())), SQL_SUCCESS);
+        } else {
+            FAIL() << "a token that is no element of row " << row;
+        }
+    }
+    EXPECT_EQ(rc, SQL_SUCCESS_WITH_INFO) << state_of(SQL_HANDLE_STMT, stmt);
+    EXPECT_EQ(walk, (Strings{"0:note", "0:data", "2:note", "3:note", "3:data"}));
+    EXPECT_EQ(processed, SQLULEN(rows_in_array));
+    EXPECT_EQ(std::vector<int>(status, status + rows_in_array),
+              (std::vector<int>{SQL_PARAM_SUCCESS, SQL_PARAM_ERROR, SQL_PARAM_SUCCESS, SQL_PARAM_ERROR}));
+    // Both failures, the one before the last stops too, with their rows.
+    SQLINTEGER records = 0;
+    SQLGetDiagField(SQL_HANDLE_STMT, stmt, 0, SQL_DIAG_NUMBER, &records, 0, nullptr);
+    std::vector<SQLLEN> numbers;
+    for (SQLSMALLINT i = 1; i <= records; ++i) {
+        SQLLEN number = 0;
+        SQLCHAR state[6] = "";
+        SQLGetDiagField(SQL_HANDLE_STMT, stmt, i, SQL_DIAG_ROW_NUMBER, &number, 0, nullptr);
+        SQLGetDiagField(SQL_HANDLE_STMT, stmt, i, SQL_DIAG_SQLSTATE, state, sizeof state, nullptr);
+        EXPECT_STREQ(reinterpret_cast<char *>(state), "23000");
+        numbers.push_back(number);
+    }
+    EXPECT_EQ(numbers, (std::vector<SQLLEN>{2, 4}));
+    SQLLEN count = 0;
+    SQLRowCount(stmt, &count);
+    EXPECT_EQ(count, 2);
+    SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+    set(SQL_ATTR_PARAMSET_SIZE, SQLULEN(1));
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(
+        stmt, text("SELECT ID, CHAR_LENGTH(NOTE), SUBSTRING(NOTE FROM 1 FOR 2), OCTET_LENGTH(DATA) FROM LV_LATE ORDER BY ID"),
+        SQL_NTS)));
+    Strings stored;
+    while (SQL_SUCCEEDED(SQLFetch(stmt))) {
+        std::string row;
+        for (SQLUSMALLINT column = 1; column <= 4; ++column) {
+            char value[16] = "";
+            SQLGetData(stmt, column, SQL_C_CHAR, value, sizeof value, nullptr);
+            row += std::string(column > 1 ? ":" : "") + value;
+        }
+        stored.push_back(row);
+    }
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    EXPECT_EQ(stored, (Strings{"1:3000:aa:5000", "2:3000:cc:3"}));
+}
+
+// SQLCancel while an array waits for data ends it: in autocommit mode the
+// rows that already ran are rolled back with the array's transaction, and
+// the statement runs again as usual.
+TEST_F(Arrays, CancelWhileWaitingForDataCommitsNothing)
+{
+    SQLINTEGER ids[2] = {40, 41};
+    char names[2][8] = {"first", ""};
+    SQLLEN name_ind[2] = {SQL_NTS, SQL_DATA_AT_EXEC};
+    set(SQL_ATTR_PARAMSET_SIZE, SQLULEN(2));
+    ASSERT_EQ(SQLPrepare(stmt, text("INSERT INTO LV_ARRAY (ID, NAME) VALUES (?, ?)"), SQL_NTS), SQL_SUCCESS);
+    SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, ids, 0, nullptr);
+    SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0, names, sizeof names[0], name_ind);
+    ASSERT_EQ(SQLExecute(stmt), SQL_NEED_DATA);
+    SQLPOINTER token = nullptr;
+    ASSERT_EQ(SQLParamData(stmt, &token), SQL_NEED_DATA);
+    EXPECT_EQ(token, names[1]);
+    ASSERT_EQ(SQLCancel(stmt), SQL_SUCCESS);
+    // The bindings are the application's again: both rows run in full.
+    name_ind[1] = SQL_NTS;
+    std::strcpy(names[1], "second");
+    ASSERT_EQ(SQLExecute(stmt), SQL_SUCCESS) << state_of(SQL_HANDLE_STMT, stmt);
+    SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+    set(SQL_ATTR_PARAMSET_SIZE, SQLULEN(1));
+    EXPECT_EQ(rows(), (Strings{"3:taken:0", "", ""}));
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, text("SELECT COUNT(*) FROM LV_ARRAY WHERE NAME IN ('first', 'second')"), SQL_NTS)));
+    EXPECT_EQ(column_values(1), Strings{"2"});
+}
+
+// In autocommit mode an array is one transaction; when its commit fails
+// (here a database trigger refuses it) nothing is committed and every row
+// becomes an error: those that had succeeded too, with the commit's
+// failure as a record of no one row.
+TEST_F(Arrays, AFailedCommitMakesEveryRowAnError)
+{
+    run("CREATE EXCEPTION LV_VETOED 'the commit is vetoed'");
+    run("CREATE TRIGGER LV_VETO ON TRANSACTION COMMIT AS BEGIN "
+        "IF (EXISTS (SELECT 1 FROM LV_ARRAY WHERE NAME = 'veto')) THEN EXCEPTION LV_VETOED; END");
+    SQLINTEGER ids[5] = {20, 21, 3, 22, 23};
+    char names[5][8] = {"a", "veto", "dup", "b", "skip"};
+    SQLUSMALLINT status[5] = {}, operations[5] = {SQL_PARAM_PROCEED, SQL_PARAM_PROCEED, SQL_PARAM_PROCEED,
+                                                  SQL_PARAM_PROCEED, SQL_PARAM_IGNORE};
+    set(SQL_ATTR_PARAMSET_SIZE, SQLULEN(5));
+    set(SQL_ATTR_PARAM_STATUS_PTR, status);
+    set(SQL_ATTR_PARAM_OPERATION_PTR, operations);
+    SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, ids, 0, nullptr);
+    SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 7, 0, names, sizeof names[0], nullptr);
+    ASSERT_EQ(SQLPrepare(stmt, text("INSERT INTO LV_ARRAY (ID, NAME) VALUES (?, ?)"), SQL_NTS), SQL_SUCCESS);
+    EXPECT_EQ(SQLExecute(stmt), SQL_ERROR);
+    EXPECT_EQ(std::vector<int>(status, status + 5), (std::vector<int>{SQL_PARAM_ERROR, SQL_PARAM_ERROR, SQL_PARAM_ERROR,
+                                                                      SQL_PARAM_ERROR, SQL_PARAM_UNUSED}));
+    // The duplicate's record names its row; the commit's names none.
+    SQLINTEGER records = 0;
+    SQLGetDiagField(SQL_HANDLE_STMT, stmt, 0, SQL_DIAG_NUMBER, &records, 0, nullptr);
+    ASSERT_EQ(records, 2);
+    SQLLEN numbers[2] = {};
+    char message[1024] = "";
+    for (SQLSMALLINT i = 1; i <= 2; ++i)
+        SQLGetDiagField(SQL_HANDLE_STMT, stmt, i, SQL_DIAG_ROW_NUMBER, &numbers[i - 1], 0, nullptr);
+    SQLGetDiagField(SQL_HANDLE_STMT, stmt, 2, SQL_DIAG_MESSAGE_TEXT, message, sizeof message, nullptr);
+    EXPECT_EQ(numbers[0], 3);
+    EXPECT_EQ(numbers[1], SQL_NO_ROW_NUMBER);
+    EXPECT_NE(std::strstr(message, "the commit is vetoed"), nullptr) << message;
+    // Nothing was committed, so no row counts as affected.
+    SQLLEN count = -5;
+    EXPECT_EQ(SQLGetDiagField(SQL_HANDLE_STMT, stmt, 0, SQL_DIAG_ROW_COUNT, &count, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(count, 0);
+    SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+    set(SQL_ATTR_PARAMSET_SIZE, SQLULEN(1));
+    set(SQL_ATTR_PARAM_OPERATION_PTR, nullptr);
+    set(SQL_ATTR_PARAM_STATUS_PTR, nullptr);
+    run("DROP TRIGGER LV_VETO");
+    run("DROP EXCEPTION LV_VETOED");
+    EXPECT_EQ(rows(), (Strings{"3:taken:0"}));
 }
 
 } // namespace
