@@ -98,13 +98,15 @@ std::vector<DescriptorRecord> row_bindings(const Statement &stmt, const std::vec
         SQLLEN value_step = arrays.bind_type == SQL_PARAM_BIND_BY_COLUMN ? element : SQLLEN(arrays.bind_type);
         SQLLEN indicator_step =
             arrays.bind_type == SQL_PARAM_BIND_BY_COLUMN ? SQLLEN(sizeof(SQLLEN)) : SQLLEN(arrays.bind_type);
+        bool shared = p.octet_length_ptr == p.indicator_ptr;
         p.data_ptr = moved(static_cast<char *>(p.data_ptr), offset + SQLLEN(row) * value_step);
         p.indicator_ptr = moved(p.indicator_ptr, offset + SQLLEN(row) * indicator_step);
+        p.octet_length_ptr = moved(p.octet_length_ptr, offset + SQLLEN(row) * indicator_step);
         if (p.indicator_ptr && misaligned(p.indicator_ptr)) {
             std::memcpy(&scratch.indicators[i], p.indicator_ptr, sizeof(SQLLEN));
             p.indicator_ptr = &scratch.indicators[i];
         }
-        p.octet_length_ptr = p.indicator_ptr;
+        if (shared) p.octet_length_ptr = p.indicator_ptr;
         bool later = p.indicator_ptr && data_at_execution(*p.indicator_ptr);
         if (p.data_ptr && !later && typed_value(c_type) && element > 0 && misaligned(p.data_ptr)) {
             auto &copy = scratch.values[i];
@@ -303,7 +305,7 @@ std::vector<DescriptorRecord> rowset_bindings(Statement &stmt, const std::vector
         SQLLEN indicator_step = by_column ? SQLLEN(sizeof(SQLLEN)) : SQLLEN(rowset.bind_type);
         b.data_ptr = moved(static_cast<char *>(b.data_ptr), offset + SQLLEN(row) * value_step);
         b.indicator_ptr = moved(b.indicator_ptr, offset + SQLLEN(row) * indicator_step);
-        b.octet_length_ptr = b.indicator_ptr;
+        b.octet_length_ptr = moved(b.octet_length_ptr, offset + SQLLEN(row) * indicator_step);
     }
     return out;
 }

@@ -41,7 +41,7 @@ SQLRETURN load_long(Statement &stmt, SQLUSMALLINT column, Value *v)
 } // namespace
 
 SQLRETURN deliver(Statement &stmt, SQLUSMALLINT column, const Value *value, SQLSMALLINT c_type, SQLPOINTER target,
-                  SQLLEN buffer_length, SQLLEN *indicator, PieceState *piece)
+                  SQLLEN buffer_length, SQLLEN *indicator, PieceState *piece, const DescriptorRecord *ard)
 {
     PieceState whole; // a bound column goes out whole, in one call
     PieceState &state = piece ? *piece : whole;
@@ -52,6 +52,7 @@ SQLRETURN deliver(Statement &stmt, SQLUSMALLINT column, const Value *value, SQLS
     if (is_long(v) && v->indicator == 0 && !state.read.done)
         if (SQLRETURN rc = load_long(stmt, column, v); rc != SQL_SUCCESS) return rc;
     KvCBuffer buffer = kv_c_buffer(c_type, target, buffer_length, indicator);
+    if (ard) apply_record_precisions(buffer, *ard);
     const char *sqlstate = nullptr;
     int rc = kv_value_to_c(v, &buffer, &state.read, &sqlstate);
     if (rc == SQL_ERROR) return post(stmt.error_header, sqlstate, kv_convert_message(sqlstate));

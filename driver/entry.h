@@ -55,8 +55,16 @@ inline Statement *statement(SQLHANDLE handle)
                                                    : nullptr;
 }
 
+inline Descriptor *descriptor(SQLHANDLE handle)
+{
+    auto *head = static_cast<DriverHandle *>(handle);
+    return head && head->kind == kind_descriptor ? static_cast<Descriptor *>(head) : nullptr;
+}
+
 inline std::mutex *lock_of(Environment *env) { return env ? &env->lock : nullptr; }
 inline std::mutex *lock_of(Connection *conn) { return conn ? &conn->lock : nullptr; }
+// A descriptor's calls hold its connection's lock, as its statements' do.
+inline std::mutex *lock_of(Descriptor *desc) { return desc ? &desc->conn->lock : nullptr; }
 
 // Holds a handle's lock, if any, for the rest of the call.
 class HandleLock {

@@ -40,9 +40,6 @@ namespace {
 
 constexpr size_t npos = std::string_view::npos;
 
-// Billionths of a second in Firebird's unit of time (1/10000 s).
-constexpr SQLUINTEGER firebird_fraction_unit = 100000;
-
 enum class Token { space, comment, string, identifier, word, number, open_brace, close_brace, open_paren,
                    close_paren, comma, question, other, nul };
 
@@ -853,35 +850,6 @@ bool Scanner::evaluate(Frame &f, const FunctionEntry *entry, std::vector<Value *
     return !failed;
 }
 
-// The printer's text of a double as Firebird reads back the same double. A
-// number without an exponent is an exact numeric to Firebird, so the
-// exponent is added. And Firebird's reading of decimal digits is not
-// correctly rounded beyond 15 significant digits (1.0471975511965979E0
-// comes back one unit in the last place off): such a double goes as its
-// exact binary value, mantissa times a power of two, which Firebird
-// computes without rounding.
-std::string firebird_double(double d, std::string printed)
-{
-    size_t digits = 0;
-    bool leading = true;
-    for (char c : printed) {
-        if (c == 'e' || c == 'E') break;
-        if (c < '0' || c > '9') continue;
-        if (c != '0') leading = false;
-        if (!leading) ++digits;
-    }
-    if (digits <= 15) return printed.find_first_of("eE") == std::string::npos ? printed + "E0" : printed;
-    int exponent = 0;
-    double fraction = std::frexp(d, &exponent);
-    auto mantissa = static_cast<int64_t>(std::ldexp(fraction, 53));
-    exponent -= 53;
-    while (mantissa % 2 == 0) {
-        mantissa /= 2;
-        ++exponent;
-    }
-    return "(" + std::to_string(mantissa) + " * POWER(2E0, " + std::to_string(exponent) + "))";
-}
-
 struct PrintBuffer {
     std::string text;
     static int append(const char *piece, void *self)
@@ -891,7 +859,9 @@ struct PrintBuffer {
     }
 };
 
-// Writes `value` in place of the escape with the library's printer.
+// Writes `value` in place of the escape with the library's printer, in the
+// forms Firebird reads back as the same value (doubles exact to the bit,
+// timestamps to the ten-thousandth of a second).
 bool Scanner::print_literal(Frame &f, Value *value)
 {
     if (value->indicator != SQL_NULL_DATA) {
@@ -901,14 +871,12 @@ bool Scanner::print_literal(Frame &f, Value *value)
             return fail("54000", "Program limit exceeded: a literal of " + std::to_string(value->length) +
                                      " bytes, Firebird reads at most " + std::to_string(firebird_max_literal_bytes));
     }
-    // Firebird keeps a timestamp to the ten-thousandth of a second and reads
-    // no finer literal: the finer digits go, as they would on the server.
-    if (value->type == VT_TIMESTAMP) value->data.ts.fraction -= value->data.ts.fraction % firebird_fraction_unit;
+    // The value becomes the timestamp Firebird holds, so that an enclosing
+    // function computes with what a column would hold (finer digits gone).
+    if (value->type == VT_TIMESTAMP) value->data.ts.fraction -= value->data.ts.fraction % KV_FIREBIRD_FRACTION_UNIT;
     PrintBuffer out;
-    if (sql92_print_expression(value, PrintBuffer::append, &out) != 0)
+    if (sql92_print_expression_ex(value, PrintBuffer::append, &out, KV_PRINT_FIREBIRD) != 0)
         return fail("HY000", "General error: the value has no literal");
-    if (value->type == VT_DOUBLE && value->indicator != SQL_NULL_DATA)
-        out.text = firebird_double(value->data.d, std::move(out.text));
     replace_frame(f, own(std::move(out.text)));
     return true;
 }

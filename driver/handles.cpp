@@ -250,6 +250,10 @@ SQLRETURN alloc_statement(Connection *conn, SQLHANDLE *out)
     stmt->kind = KV_KIND_STATEMENT;
     stmt->connection = conn;
     stmt->error_header = CreateErrorHeader(stmt->mem, conn->env);
+    if (!stmt->error_header || !init_implicit_descriptors(*stmt)) {
+        kv_mem_release_handle(stmt->mem);
+        return post(conn->error_header, "HY001", "Memory allocation error");
+    }
     conn->statements.push_back(stmt);
     *out = static_cast<DriverStatement *>(stmt);
     return SQL_SUCCESS;
@@ -284,6 +288,7 @@ ErrorHeader *header_of(SQLSMALLINT type, SQLHANDLE handle)
     case SQL_HANDLE_ENV: return environment(handle) ? environment(handle)->error_header : nullptr;
     case SQL_HANDLE_DBC: return connection(handle) ? connection(handle)->error_header : nullptr;
     case SQL_HANDLE_STMT: return statement(handle) ? statement(handle)->error_header : nullptr;
+    case SQL_HANDLE_DESC: return descriptor(handle) ? descriptor(handle)->error_header : nullptr;
     default: return nullptr;
     }
 }
@@ -293,9 +298,10 @@ ErrorHeader *header_of(SQLSMALLINT type, SQLHANDLE handle)
 class DiagnosticLock {
 public:
     DiagnosticLock(SQLSMALLINT type, SQLHANDLE handle)
-        : handle_lock_(type == SQL_HANDLE_ENV   ? lock_of(environment(handle))
-                       : type == SQL_HANDLE_DBC ? lock_of(connection(handle))
-                                                : nullptr),
+        : handle_lock_(type == SQL_HANDLE_ENV    ? lock_of(environment(handle))
+                       : type == SQL_HANDLE_DBC  ? lock_of(connection(handle))
+                       : type == SQL_HANDLE_DESC ? lock_of(descriptor(handle))
+                                                 : nullptr),
           statement_call_(type == SQL_HANDLE_STMT ? statement(handle) : nullptr)
     {
     }
@@ -310,6 +316,7 @@ int version_of(SQLSMALLINT type, SQLHANDLE handle)
     switch (type) {
     case SQL_HANDLE_ENV: return environment(handle)->odbc_version;
     case SQL_HANDLE_DBC: return connection(handle)->env->odbc_version;
+    case SQL_HANDLE_DESC: return descriptor(handle)->conn->env->odbc_version;
     default: return statement(handle)->conn->env->odbc_version;
     }
 }
@@ -337,6 +344,13 @@ KVFB_API SQLRETURN SQL_API SQLAllocHandle(SQLSMALLINT type, SQLHANDLE input, SQL
         if (!conn) return SQL_INVALID_HANDLE;
         SetupErrorHeader(conn->error_header, 0);
         return KVFB_LEAVE(conn->error_header, "SQLAllocHandle", alloc_statement(conn, output));
+    }
+    if (type == SQL_HANDLE_DESC) {
+        KVFB_LOCK_CONNECTION(input);
+        Connection *conn = connection(input);
+        if (!conn) return SQL_INVALID_HANDLE;
+        SetupErrorHeader(conn->error_header, 0);
+        return KVFB_LEAVE(conn->error_header, "SQLAllocHandle", allocate_descriptor(*conn, output));
     }
     return SQL_ERROR;
 }
@@ -374,6 +388,15 @@ KVFB_API SQLRETURN SQL_API SQLFreeHandle(SQLSMALLINT type, SQLHANDLE handle)
         if (!stmt) return SQL_INVALID_HANDLE;
         std::lock_guard guard(stmt->conn->lock); // the connection's list of statements changes
         return KVFB_LEAVE(nullptr, "SQLFreeHandle", free_statement_handle(stmt));
+    }
+    case SQL_HANDLE_DESC: {
+        Descriptor *desc = descriptor(handle);
+        if (!desc) return SQL_INVALID_HANDLE;
+        std::lock_guard guard(desc->conn->lock); // its statements change
+        SetupErrorHeader(desc->error_header, 0);
+        if (desc->alloc_type == SQL_DESC_ALLOC_AUTO)
+            return KVFB_LEAVE(desc->error_header, "SQLFreeHandle", free_descriptor_handle(*desc));
+        return KVFB_LEAVE(nullptr, "SQLFreeHandle", free_descriptor_handle(*desc));
     }
     default: return SQL_INVALID_HANDLE;
     }
@@ -506,6 +529,8 @@ KVFB_API SQLRETURN SQL_API SQLGetConnectAttr(SQLHDBC handle, SQLINTEGER attribut
         break;
     // What the connection last saw; no round trip to the server.
     case SQL_ATTR_CONNECTION_DEAD: result = connection_dead(*conn) ? SQL_CD_TRUE : SQL_CD_FALSE; break;
+    // A prepare can describe the parameters in the IPD (SQL_ATTR_ENABLE_AUTO_IPD).
+    case SQL_ATTR_AUTO_IPD: result = SQL_TRUE; break;
     case SQL_ATTR_CURRENT_CATALOG: {
         int rc = copy_str_bufferl(static_cast<char *>(value), buffer_length, length, conn->database_path.c_str());
         if (rc == 1) warn(conn->error_header, "01004", "String data, right truncated");

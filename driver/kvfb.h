@@ -150,18 +150,26 @@ struct DescriptorRecord {
     SQLSMALLINT nullable = SQL_NULLABLE_UNKNOWN;
     SQLSMALLINT unnamed = SQL_UNNAMED;
     std::string name;
-    bool bound = false; // set by SQLBindCol, SQLBindParameter or a descriptor write: the record is in use
+    bool bound = false;         // set by SQLBindCol, SQLBindParameter or a descriptor write: the record is in use
+    bool numeric_given = false; // PRECISION or SCALE written through the descriptor, not left at their defaults
 };
 
-// The kinds of a statement's four descriptors.
+// The roles of a statement's four descriptors; an explicit descriptor is
+// an application descriptor (ard), whichever role a statement gives it.
 enum class DescriptorKind { ard, apd, ird, ipd };
 
+// The handle kind of descriptors, beside the library's environment,
+// connection and statement kinds.
+constexpr int32_t kind_descriptor = 203;
+
 // A descriptor: ODBC's header fields and its records, record n at
-// records[n - 1], so that SQL_DESC_COUNT is records.size(). Each statement
-// owns four implicit ones; the application may allocate explicit ones on
-// a connection and use them as a statement's ARD or APD.
-struct Descriptor {
-    DescriptorKind kind = DescriptorKind::ard;
+// records[n - 1], so that SQL_DESC_COUNT is records.size() (but the IRD's,
+// which describes the prepared statement's columns). Each statement owns
+// four implicit ones; the application may allocate explicit ones on a
+// connection and use them as a statement's ARD or APD. Both kinds are
+// ODBC descriptor handles.
+struct Descriptor : DriverHandle {
+    DescriptorKind role = DescriptorKind::ard;
     SQLSMALLINT alloc_type = SQL_DESC_ALLOC_AUTO;
     SQLULEN array_size = 1;                      // rows of a rowset or parameter set (ARD, APD)
     SQLUSMALLINT *array_status_ptr = nullptr;    // row status (IRD), parameter status (IPD), operations (ARD, APD)
@@ -169,11 +177,16 @@ struct Descriptor {
     SQLULEN bind_type = SQL_BIND_BY_COLUMN;      // or the size of one row's structure (ARD, APD)
     SQLULEN *rows_processed_ptr = nullptr;       // rows fetched (IRD), parameter rows processed (IPD)
     std::vector<DescriptorRecord> records;
-    explicit Descriptor(DescriptorKind k = DescriptorKind::ard) : kind(k) {}
+    MemHandle *mem = nullptr; // an explicit descriptor's own block; null for implicit ones
+    ErrorHeader *error_header = nullptr;
+    Connection *conn = nullptr;
+    Statement *owner = nullptr; // the statement of an implicit descriptor
+    explicit Descriptor(DescriptorKind r = DescriptorKind::ard) : DriverHandle{kind_descriptor}, role(r) {}
 };
 
 // Sets a record's type from a concise type, with the verbose type and the
-// datetime or interval code ODBC derives from it.
+// datetime or interval code ODBC derives from it, and resets the fields
+// that depend on the type to ODBC's defaults (length, precision, scale).
 void set_concise_type(DescriptorRecord &record, SQLSMALLINT concise_type);
 // The record `number` (from 1) of `desc`, added (with the records below
 // it) when the descriptor had fewer.
@@ -262,13 +275,20 @@ struct Statement : DriverStatement {
     SQLLEN row_count = -1;
     bool metadata_id = false;   // SQL_ATTR_METADATA_ID: catalogue arguments are identifiers
     bool array_running = false; // rows of a parameter array share a transaction: no request ends it
+    bool auto_ipd = false;      // SQL_ATTR_ENABLE_AUTO_IPD: a prepare describes the parameters in the IPD
     ParameterRun parameter_run;
     PieceState piece;
     RowPlan row_plan; // functions the driver evaluates on each row (rowfunctions.cpp)
     std::mutex lock;                // held by a call on the statement
     std::atomic<int> call_state{0}; // StatementCall's: idle, waiting for the connection, cancelled meanwhile
     bool timed_out = false;         // the watchdog cancelled the request (under the connection's cancel_lock)
-    explicit Statement(Connection *c) : DriverStatement{}, conn(c), fb(c->db) {}
+    explicit Statement(Connection *c) : DriverStatement{}, conn(c), fb(c->db)
+    {
+        for (Descriptor *d : {&implicit_ard, &implicit_apd, &ird, &ipd}) {
+            d->conn = c;
+            d->owner = this;
+        }
+    }
     ~Statement();
 };
 
@@ -383,6 +403,12 @@ SQLRETURN fetch_rowset(Statement &stmt);
 // Runs a query the driver made itself (catalog functions) as the statement's result.
 SQLRETURN run_internal_query(Statement &stmt, const std::string &sql);
 
+// Field `field` of column `column` (from 1, which must exist) of the
+// prepared statement, as SQLColAttribute and the IRD give it: `*text` is
+// set for a text field (valid while the statement stays prepared, else
+// NULL) and `number` for the others; false for a field it does not know.
+bool column_field(Statement &stmt, SQLUSMALLINT column, SQLUSMALLINT field, const char **text, SQLLEN &number);
+
 // Rows into Values, texts and descriptions (convert.cpp).
 void column_to_value(const fbapi::Field &field, Value *value, const TypeOptions &options);
 int32_t firebird_date(int year, int month, int day);   // days since 1858-11-17
@@ -391,8 +417,9 @@ uint32_t firebird_time(unsigned hour, unsigned minute, unsigned second, uint32_t
 // Converts `value` to `c_type` into the application's buffer, continuing
 // at `piece` for character and binary data. Posts and returns SQL_ERROR,
 // SQL_SUCCESS_WITH_INFO with its warning, SQL_NO_DATA when all was read.
+// `ard`, when given, is the column's ARD record, whose precisions apply.
 SQLRETURN deliver(Statement &stmt, SQLUSMALLINT column, const Value *value, SQLSMALLINT c_type, SQLPOINTER target,
-                  SQLLEN buffer_length, SQLLEN *indicator, PieceState *piece);
+                  SQLLEN buffer_length, SQLLEN *indicator, PieceState *piece, const DescriptorRecord *ard = nullptr);
 // Sets Firebird parameter `index` from the application's bound parameter (parameters.cpp).
 SQLRETURN bind_parameter_value(Statement &stmt, size_t index);
 // SQLBindParameter: the APD record `number` (from 1) takes the
@@ -404,6 +431,37 @@ void bind_parameter_records(Statement &stmt, SQLUSMALLINT number, SQLSMALLINT io
 // The IPD record of parameter `index` (from 0); a blank record when the
 // IPD has none.
 const DescriptorRecord &parameter_description(const Statement &stmt, size_t index);
+// After a prepare with SQL_ATTR_ENABLE_AUTO_IPD on: the IPD's records
+// describe the statement's parameters as SQLDescribeParam does.
+void describe_parameters(Statement &stmt);
+// Makes the four implicit descriptors of a new statement handles that
+// can take diagnostics; false when out of memory.
+bool init_implicit_descriptors(Statement &stmt);
+// SQL_ATTR_APP_ROW_DESC and SQL_ATTR_APP_PARAM_DESC: `handle` becomes the
+// statement's ARD (or APD); SQL_NULL_HANDLE or the statement's own
+// implicit one reverts to that. Posts HY017 for another statement's
+// implicit descriptor, HY024 for one of another connection or no
+// descriptor at all.
+SQLRETURN use_application_descriptor(Statement &stmt, bool rows, SQLHANDLE handle);
+// The options of SQLGetData's and a bound column's C type from the ARD
+// record: SQL_C_NUMERIC's precision and scale, an interval's precisions.
+void apply_record_precisions(KvCBuffer &buffer, const DescriptorRecord &ard);
+// SQLAllocHandle(SQL_HANDLE_DESC): an explicit descriptor on `conn`
+// (08003 when it is not connected), released with the connection.
+SQLRETURN allocate_descriptor(Connection &conn, SQLHANDLE *out);
+// SQLFreeHandle(SQL_HANDLE_DESC): HY017 for an implicit descriptor; the
+// statements that used an explicit one go back to their implicit ones.
+SQLRETURN free_descriptor_handle(Descriptor &desc);
+// A bound column into its ARD record's buffer: the length to
+// OCTET_LENGTH_PTR, SQL_NULL_DATA (or 0) to INDICATOR_PTR when the two
+// differ (22002 for NULL without an indicator); as deliver returns.
+SQLRETURN deliver_column(Statement &stmt, SQLUSMALLINT column, const Value *value, const DescriptorRecord &b);
+// The length of a bound parameter's value: SQL_NULL_DATA, data at
+// execution or SQL_DEFAULT_PARAM from INDICATOR_PTR, else the length at
+// OCTET_LENGTH_PTR, else `otherwise` when neither pointer is set.
+SQLLEN parameter_length(const DescriptorRecord &apd, SQLLEN otherwise);
+// Whether descriptor field `id` is a text (for the W entry points).
+bool descriptor_field_is_text(SQLSMALLINT id);
 // SQLFreeStmt(SQL_RESET_PARAMS): the APD loses its records, and what
 // SQLPutData sent goes with them.
 void reset_parameters(Statement &stmt);
@@ -419,6 +477,10 @@ struct FieldType {
     KvTypeDescription description{};
 };
 FieldType describe_field(const fbapi::Field &field, const TypeOptions &options);
+// The column size a parameter is described with (SQLDescribeParam, the
+// automatic IPD): its type's, but 0 (unknown) for a blob, which has no
+// maximum a client could size a buffer by.
+SQLULEN parameter_size(const fbapi::Field &parameter, const FieldType &type);
 SQLSMALLINT default_c_type(SQLSMALLINT sql_type, const TypeOptions &options);
 // Bytes of one character of a Firebird character set, by id or by name.
 int charset_octets_per_char(int charset);

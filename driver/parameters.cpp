@@ -154,7 +154,16 @@ SQLRETURN bind_parameter_value(Statement &stmt, size_t index)
     parameter.in_call = stmt.fb.type() == fbapi::Statement::procedure;
     parameter.column_size = parameter_column_size(ipd);
     parameter.data = p.data_ptr;
-    parameter.length = p.indicator_ptr ? *p.indicator_ptr : (is_character_c_type(c_type) ? SQL_NTS : 0);
+    parameter.length = parameter_length(p, is_character_c_type(c_type) ? SQL_NTS : 0);
+    // SQL_C_NUMERIC: a precision and scale set in the APD place the point,
+    // not the structure's own.
+    SQL_NUMERIC_STRUCT numeric;
+    if (c_type == SQL_C_NUMERIC && p.numeric_given && p.data_ptr) {
+        std::memcpy(&numeric, p.data_ptr, sizeof numeric);
+        numeric.precision = SQLCHAR(p.precision);
+        numeric.scale = SQLSCHAR(p.scale);
+        parameter.data = &numeric;
+    }
     MemHandle *mem = kv_mem_alloc_handle(stmt.mem);
     if (!mem) return post(stmt.error_header, "HY001", "Memory allocation error");
     Value *value = nullptr;

@@ -198,6 +198,7 @@ SQLRETURN prepare_statement(Statement &stmt, std::string_view text)
     if (SQLRETURN rc = attach_row_functions(stmt); rc != SQL_SUCCESS) return end_request(stmt, false), rc;
     stmt.error_header->dynamic_function_code = dynamic_function_code(stmt.fb.type());
     if (SQLRETURN rc = make_row(stmt); rc != SQL_SUCCESS) return rc;
+    if (stmt.auto_ipd) describe_parameters(stmt);
     stmt.prepared = true;
     stmt.state = stmt_idle;
     return SQL_SUCCESS;
@@ -277,46 +278,15 @@ SQLRETURN fetch_row(Statement &stmt)
     for (size_t i = 0; i < bound.size() && i < columns.size(); ++i) {
         const DescriptorRecord &b = bound[i];
         if (!b.data_ptr && !b.indicator_ptr) continue;
-        SQLRETURN rc = deliver(stmt, SQLUSMALLINT(i + 1), stmt.row[i], b.concise_type, b.data_ptr, b.octet_length,
-                               b.indicator_ptr, nullptr);
+        SQLRETURN rc = deliver_column(stmt, SQLUSMALLINT(i + 1), stmt.row[i], b);
         if (rc == SQL_ERROR) return rc;
         if (rc == SQL_SUCCESS_WITH_INFO) result = rc;
     }
     return result;
 }
 
-namespace {
-
-SQLRETURN describe_column(Statement &stmt, SQLUSMALLINT column, SQLCHAR *name, SQLSMALLINT name_max,
-                          SQLSMALLINT *name_length, SQLSMALLINT *type, SQLULEN *size, SQLSMALLINT *digits,
-                          SQLSMALLINT *nullable)
+bool column_field(Statement &stmt, SQLUSMALLINT column, SQLUSMALLINT field, const char **text, SQLLEN &number)
 {
-    if (!stmt.prepared) return post(stmt.error_header, "HY010", "Function sequence error");
-    if (column < 1 || column > stmt.fb.columns().size())
-        return post(stmt.error_header, "07009", "Invalid descriptor index");
-    const fbapi::Field &f = stmt.fb.columns()[column - 1];
-    SQLRETURN rc = SQL_SUCCESS;
-    if (copy_str_buffer(reinterpret_cast<char *>(name), name_max, name_length, f.alias.c_str()) == 1 && name) {
-        warn(stmt.error_header, "01004", "String data, right truncated");
-    }
-    FieldType t = describe_field(f, stmt.conn->types);
-    if (type) *type = t.sql_type;
-    if (size) *size = SQLULEN(t.description.column_size);
-    if (digits) *digits = t.description.decimal_digits;
-    if (nullable) *nullable = f.nullable ? SQL_NULLABLE : SQL_NO_NULLS;
-    return rc;
-}
-
-SQLRETURN column_attribute(Statement &stmt, SQLUSMALLINT column, SQLUSMALLINT field, SQLPOINTER text,
-                           SQLSMALLINT text_max, SQLSMALLINT *text_length, SQLLEN *number)
-{
-    if (!stmt.prepared) return post(stmt.error_header, "HY010", "Function sequence error");
-    if (field == SQL_DESC_COUNT) {
-        if (number) *number = SQLLEN(stmt.fb.columns().size());
-        return SQL_SUCCESS;
-    }
-    if (column < 1 || column > stmt.fb.columns().size())
-        return post(stmt.error_header, "07009", "Invalid descriptor index");
     const fbapi::Field &f = stmt.fb.columns()[column - 1];
     const char *string = nullptr;
     SQLLEN n = 0;
@@ -359,8 +329,49 @@ SQLRETURN column_attribute(Statement &stmt, SQLUSMALLINT column, SQLUSMALLINT fi
     case SQL_DESC_UPDATABLE: n = SQL_ATTR_READWRITE_UNKNOWN; break;
     case SQL_DESC_NUM_PREC_RADIX: n = facts.radix; break;
     case SQL_DESC_UNNAMED: n = f.alias.empty() ? SQL_UNNAMED : SQL_NAMED; break;
-    default: return post(stmt.error_header, "HY091", "Invalid descriptor field identifier");
+    default: return false;
     }
+    *text = string;
+    number = n;
+    return true;
+}
+
+namespace {
+
+SQLRETURN describe_column(Statement &stmt, SQLUSMALLINT column, SQLCHAR *name, SQLSMALLINT name_max,
+                          SQLSMALLINT *name_length, SQLSMALLINT *type, SQLULEN *size, SQLSMALLINT *digits,
+                          SQLSMALLINT *nullable)
+{
+    if (!stmt.prepared) return post(stmt.error_header, "HY010", "Function sequence error");
+    if (column < 1 || column > stmt.fb.columns().size())
+        return post(stmt.error_header, "07009", "Invalid descriptor index");
+    const fbapi::Field &f = stmt.fb.columns()[column - 1];
+    SQLRETURN rc = SQL_SUCCESS;
+    if (copy_str_buffer(reinterpret_cast<char *>(name), name_max, name_length, f.alias.c_str()) == 1 && name) {
+        warn(stmt.error_header, "01004", "String data, right truncated");
+    }
+    FieldType t = describe_field(f, stmt.conn->types);
+    if (type) *type = t.sql_type;
+    if (size) *size = SQLULEN(t.description.column_size);
+    if (digits) *digits = t.description.decimal_digits;
+    if (nullable) *nullable = f.nullable ? SQL_NULLABLE : SQL_NO_NULLS;
+    return rc;
+}
+
+SQLRETURN column_attribute(Statement &stmt, SQLUSMALLINT column, SQLUSMALLINT field, SQLPOINTER text,
+                           SQLSMALLINT text_max, SQLSMALLINT *text_length, SQLLEN *number)
+{
+    if (!stmt.prepared) return post(stmt.error_header, "HY010", "Function sequence error");
+    if (field == SQL_DESC_COUNT) {
+        if (number) *number = SQLLEN(stmt.fb.columns().size());
+        return SQL_SUCCESS;
+    }
+    if (column < 1 || column > stmt.fb.columns().size())
+        return post(stmt.error_header, "07009", "Invalid descriptor index");
+    const char *string = nullptr;
+    SQLLEN n = 0;
+    if (!column_field(stmt, column, field, &string, n))
+        return post(stmt.error_header, "HY091", "Invalid descriptor field identifier");
     if (string) {
         if (copy_str_buffer(static_cast<char *>(text), text_max, text_length, string) == 1 && text)
             warn(stmt.error_header, "01004", "String data, right truncated");
@@ -397,6 +408,12 @@ SQLRETURN set_statement_attribute(Statement &stmt, SQLINTEGER attribute, SQLPOIN
         return SQL_SUCCESS;
     case SQL_ATTR_ROW_BIND_TYPE: stmt.ard->bind_type = number; return SQL_SUCCESS;
     case SQL_ATTR_ROW_BIND_OFFSET_PTR: stmt.ard->bind_offset_ptr = static_cast<SQLLEN *>(value); return SQL_SUCCESS;
+    case SQL_ATTR_APP_ROW_DESC: return use_application_descriptor(stmt, true, value);
+    case SQL_ATTR_APP_PARAM_DESC: return use_application_descriptor(stmt, false, value);
+    case SQL_ATTR_IMP_ROW_DESC:
+    case SQL_ATTR_IMP_PARAM_DESC:
+        return post(stmt.error_header, "HY017", "Invalid use of an automatically allocated descriptor handle");
+    case SQL_ATTR_ENABLE_AUTO_IPD: stmt.auto_ipd = number != SQL_FALSE; return SQL_SUCCESS;
     case SQL_ROWSET_SIZE:
         if (number == 1) return SQL_SUCCESS;
         warn(stmt.error_header, "01S02", "Option value changed: one row at a time");
@@ -432,6 +449,11 @@ SQLRETURN get_statement_attribute(Statement &stmt, SQLINTEGER attribute, SQLPOIN
     case SQL_ATTR_ROW_ARRAY_SIZE: n = stmt.ard->array_size; break;
     case SQL_ATTR_ROW_BIND_TYPE: n = stmt.ard->bind_type; break;
     case SQL_ATTR_ROW_BIND_OFFSET_PTR: n = reinterpret_cast<SQLULEN>(stmt.ard->bind_offset_ptr); break;
+    case SQL_ATTR_APP_ROW_DESC: n = reinterpret_cast<SQLULEN>(static_cast<DriverHandle *>(stmt.ard)); break;
+    case SQL_ATTR_APP_PARAM_DESC: n = reinterpret_cast<SQLULEN>(static_cast<DriverHandle *>(stmt.apd)); break;
+    case SQL_ATTR_IMP_ROW_DESC: n = reinterpret_cast<SQLULEN>(static_cast<DriverHandle *>(&stmt.ird)); break;
+    case SQL_ATTR_IMP_PARAM_DESC: n = reinterpret_cast<SQLULEN>(static_cast<DriverHandle *>(&stmt.ipd)); break;
+    case SQL_ATTR_ENABLE_AUTO_IPD: n = stmt.auto_ipd ? SQL_TRUE : SQL_FALSE; break;
     case SQL_ROWSET_SIZE: n = 1; break;
     case SQL_ATTR_CURSOR_TYPE: n = SQL_CURSOR_FORWARD_ONLY; break;
     case SQL_ATTR_CONCURRENCY: n = SQL_CONCUR_READ_ONLY; break;
@@ -621,9 +643,16 @@ KVFB_API SQLRETURN SQL_API SQLGetData(SQLHSTMT handle, SQLUSMALLINT column, SQLS
         stmt->piece = {};
         stmt->piece.column = column;
     }
+    // SQL_ARD_TYPE: the column's ARD record gives the type and its precisions.
+    const DescriptorRecord *ard = nullptr;
+    if (c_type == SQL_ARD_TYPE) {
+        static const DescriptorRecord unbound{};
+        ard = column <= stmt->ard->records.size() ? &stmt->ard->records[column - 1] : &unbound;
+        c_type = ard->concise_type;
+    }
     return KVFB_LEAVE(
         stmt->error_header, "SQLGetData",
-        deliver(*stmt, column, stmt->row[column - 1], c_type, target, buffer_length, indicator, &stmt->piece));
+        deliver(*stmt, column, stmt->row[column - 1], c_type, target, buffer_length, indicator, &stmt->piece, ard));
 }
 
 KVFB_API SQLRETURN SQL_API SQLRowCount(SQLHSTMT handle, SQLLEN *count)
@@ -747,11 +776,7 @@ KVFB_API SQLRETURN SQL_API SQLDescribeParam(SQLHSTMT handle, SQLUSMALLINT number
     const fbapi::Field &parameter = stmt->fb.parameters()[number - 1];
     FieldType t = describe_field(parameter, stmt->conn->types);
     if (type) *type = t.sql_type;
-    // A blob has no maximum a client could size a buffer by: its size is
-    // unknown (0), as SQLDescribeCol reports a size it cannot determine.
-    // Clients then send the value at execution (pyodbc's fast_executemany
-    // does) instead of a buffer of the 2 GB a blob column is described at.
-    if (size) *size = parameter.kind == fbapi::Kind::blob ? 0 : SQLULEN(t.description.column_size);
+    if (size) *size = parameter_size(parameter, t);
     if (digits) *digits = t.description.decimal_digits;
     if (nullable) *nullable = SQL_NULLABLE;
     return KVFB_LEAVE(stmt->error_header, "SQLDescribeParam", SQL_SUCCESS);

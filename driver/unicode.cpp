@@ -90,6 +90,7 @@ ErrorHeader *header_of(SQLSMALLINT type, SQLHANDLE handle)
     case SQL_HANDLE_ENV: return environment(handle) ? environment(handle)->error_header : nullptr;
     case SQL_HANDLE_DBC: return connection(handle) ? connection(handle)->error_header : nullptr;
     case SQL_HANDLE_STMT: return statement(handle) ? statement(handle)->error_header : nullptr;
+    case SQL_HANDLE_DESC: return descriptor(handle) ? descriptor(handle)->error_header : nullptr;
     default: return nullptr;
     }
 }
@@ -114,6 +115,12 @@ SQLRETURN statement_cut(SQLHSTMT handle, const char *name, SQLRETURN rc, bool cu
 {
     KVFB_LOCK_STATEMENT(handle, name);
     return cut_text(statement(handle)->error_header, rc, cut);
+}
+
+SQLRETURN descriptor_cut(SQLHDESC handle, SQLRETURN rc, bool cut)
+{
+    HandleLock lock(lock_of(descriptor(handle)));
+    return cut_text(descriptor(handle)->error_header, rc, cut);
 }
 
 // Room for any text the ANSI entry points return through 16-bit lengths.
@@ -257,6 +264,45 @@ KVFB_API SQLRETURN SQL_API SQLColAttributeW(SQLHSTMT handle, SQLUSMALLINT column
     size_t bytes = widen_bytes(buffer.data(), text, text_max, cut);
     if (text_length) *text_length = clamp16(bytes);
     return statement_cut(handle, "SQLColAttributeW", rc, cut);
+}
+
+KVFB_API SQLRETURN SQL_API SQLGetDescFieldW(SQLHDESC handle, SQLSMALLINT record, SQLSMALLINT field, SQLPOINTER value,
+                                            SQLINTEGER buffer_length, SQLINTEGER *length)
+{
+    if (!descriptor_field_is_text(field)) return SQLGetDescField(handle, record, field, value, buffer_length, length);
+    if (buffer_length < 0) return SQLGetDescField(handle, record, field, nullptr, buffer_length, length); // HY090
+    std::vector<char> buffer(size_t(text_room) + 1);
+    SQLRETURN rc = SQLGetDescField(handle, record, field, buffer.data(), text_room, nullptr);
+    if (!SQL_SUCCEEDED(rc)) return rc;
+    bool cut = false;
+    size_t bytes = widen_bytes(buffer.data(), value, buffer_length, cut);
+    if (length) *length = SQLINTEGER(std::min<size_t>(bytes, INT_MAX));
+    return descriptor_cut(handle, rc, cut);
+}
+
+// The one text a descriptor takes is a name (SQL_DESC_NAME), its length in bytes.
+KVFB_API SQLRETURN SQL_API SQLSetDescFieldW(SQLHDESC handle, SQLSMALLINT record, SQLSMALLINT field, SQLPOINTER value,
+                                            SQLINTEGER buffer_length)
+{
+    if (!descriptor_field_is_text(field)) return SQLSetDescField(handle, record, field, value, buffer_length);
+    SQLINTEGER units = buffer_length >= 0 ? SQLINTEGER(buffer_length / SQLINTEGER(sizeof(SQLWCHAR))) : buffer_length;
+    Narrow n(static_cast<SQLWCHAR *>(value), units);
+    return SQLSetDescField(handle, record, field, n.text(), n.length());
+}
+
+KVFB_API SQLRETURN SQL_API SQLGetDescRecW(SQLHDESC handle, SQLSMALLINT record, SQLWCHAR *name, SQLSMALLINT name_max,
+                                          SQLSMALLINT *name_length, SQLSMALLINT *type, SQLSMALLINT *subtype,
+                                          SQLLEN *length, SQLSMALLINT *precision, SQLSMALLINT *scale,
+                                          SQLSMALLINT *nullable)
+{
+    std::vector<char> text(size_t(text_room) + 1);
+    SQLRETURN rc = SQLGetDescRec(handle, record, reinterpret_cast<SQLCHAR *>(text.data()), text_room, nullptr, type,
+                                 subtype, length, precision, scale, nullable);
+    if (!SQL_SUCCEEDED(rc)) return rc;
+    bool cut = false;
+    size_t units = widen(text.data(), name, name_max > 0 ? size_t(name_max) : 0, cut);
+    if (name_length) *name_length = clamp16(units);
+    return descriptor_cut(handle, rc, cut);
 }
 
 KVFB_API SQLRETURN SQL_API SQLGetInfoW(SQLHDBC handle, SQLUSMALLINT id, SQLPOINTER value, SQLSMALLINT buffer_length,

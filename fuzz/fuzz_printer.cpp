@@ -192,12 +192,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
     int stop = in.range(0, 255);
     Generator generator(in, mem);
     void *tree = generator.node(0);
+    // Read last, so that inputs written before the flag keep their meaning.
+    int dialect = in.range(0, 1) ? KV_PRINT_FIREBIRD : 0;
 
     auto print = [&](Collector &c) {
         switch (entry) {
         case 0: return sql92_print_parse_tree(tree, collect, &c);
         case 1: return sql92_print_expression(tree, collect, &c);
-        default: return sql92_print_expression_ex(tree, collect, &c, entry - 1);
+        default: return sql92_print_expression_ex(tree, collect, &c, (entry - 1) | dialect);
         }
     };
     long allocations = kv_test_allocation_count();

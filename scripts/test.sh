@@ -5,7 +5,7 @@
 # AddressSanitizer + UndefinedBehaviorSanitizer build; then the thread tests
 # in a ThreadSanitizer build (scripts/tsan.sh). In the normal and the
 # sanitizer build, the tests against a private Firebird server (label
-# "server": the driver's isql, pyodbc and C tests over the network,
+# "server": the driver's isql, pyodbc, DBI and C tests over the network,
 # connecting, a server that goes away) run as a stage of their own. Between
 # them, fbsetup is built against iODBC and tested through iODBC's installer;
 # at the end, every fuzz target runs for a short time. Each stage's time is

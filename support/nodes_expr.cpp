@@ -8,6 +8,7 @@
 ** held on the stack, so any chain prints in O(n log n) without allocating.
 */
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cinttypes>
 #include <cmath>
@@ -45,7 +46,7 @@ static const NodeExpression *as_expression(const void *node)
 
 static bool prints_as_true(const Printer &p, const NodeExpression *e, bool positive)
 {
-    return e->expression_class == KV_EXPR_OPERATOR && e->print_as_true && p.context.mode == KV_PRINT_PLAIN &&
+    return e->expression_class == KV_EXPR_OPERATOR && e->print_as_true && p.marking() == KV_PRINT_PLAIN &&
            positive;
 }
 
@@ -212,7 +213,7 @@ void print_column_name(Printer &p, const NodeColumnName *n)
 {
     const Node *parts[] = {n->qualifier1, n->qualifier2, n->qualifier3, n->table, n->column};
     print_dotted(p, parts, 5);
-    if (p.context.mode == KV_PRINT_TAGGED && n->tagged)
+    if (p.marking() == KV_PRINT_TAGGED && n->tagged)
         emit(p, n->tag_a ? "(A) " : "(*) ");
 }
 
@@ -221,18 +222,10 @@ void print_column_name(Printer &p, const NodeColumnName *n)
 // The shortest text that reads back to the same double, always with an
 // exponent ("1e0", "3.3333333333333335e-1"): SQL reads a literal without one
 // as an exact numeric, which the server would compute with at the literal's
-// own scale (1.0 / 3.0 would give 0.33), and refuse past 18 digits.
-static void print_double(Printer &p, double d)
+// own scale (1.0 / 3.0 would give 0.33), and refuse past 18 digits. `d` is
+// finite; returns the end of the text.
+static char *format_shortest_double(char (&text)[64], double d)
 {
-    if (std::isnan(d)) {
-        emit(p, "<NaN>");
-        return;
-    }
-    if (std::isinf(d)) {
-        emit(p, d > 0 ? "<Infinity>" : "<-Infinity>");
-        return;
-    }
-    char text[64];
     char *end = std::to_chars(text, text + sizeof text - 1, d, std::chars_format::scientific).ptr;
     // to_chars writes the exponent as "e+05" or "e-07": keep its sign only
     // when negative and drop its leading zeros.
@@ -247,7 +240,65 @@ static void print_double(Printer &p, double d)
         ++digits;
     out = std::copy(digits, end, out);
     *out = '\0';
-    emit(p, text);
+    return out;
+}
+
+// Whether Firebird reads `text` (format_shortest_double's) back as the same
+// double. It reads a decimal M * 10^s correctly rounded only when M is
+// exact as a double (at most 2^53) and 10^s is too (|s| <= 22), so that one
+// rounded multiplication or division makes the value.
+static bool firebird_reads_exactly(const char *text, const char *end)
+{
+    constexpr uint64_t exact_mantissa = uint64_t(1) << 53;
+    constexpr int exact_power_of_ten = 22;
+    const char *e = std::find(text, end, 'e');
+    uint64_t mantissa = 0;
+    int digits = 0;
+    for (const char *c = text; c < e; c++) {
+        if (*c < '0' || *c > '9')
+            continue;
+        mantissa = mantissa * 10 + static_cast<uint64_t>(*c - '0'); // 17 digits at most
+        digits++;
+    }
+    int exponent = 0;
+    if (e < end)
+        std::from_chars(e + 1, end, exponent);
+    int scale = exponent - (digits - 1);
+    return mantissa <= exact_mantissa && scale >= -exact_power_of_ten && scale <= exact_power_of_ten;
+}
+
+// A finite, non-zero `d` as its exact binary value, "(m * POWER(2E0, k))"
+// with m odd: Firebird reads the integer exactly and computes both the power
+// of two and the product without rounding, subnormals and the largest
+// doubles included.
+static void print_exact_double(Printer &p, double d)
+{
+    int exponent = 0;
+    double fraction = std::frexp(d, &exponent); // 0.5 <= |fraction| < 1
+    auto mantissa = static_cast<int64_t>(std::ldexp(fraction, 53));
+    exponent -= 53;
+    int zeros = std::countr_zero(static_cast<uint64_t>(mantissa < 0 ? -mantissa : mantissa));
+    emitf(p, "(%" PRId64 " * POWER(2E0, %d))", mantissa / (int64_t(1) << zeros), exponent + zeros);
+}
+
+// NaN and infinities print as placeholders the server rejects; in
+// KV_PRINT_FIREBIRD a double Firebird would misread prints exactly.
+static void print_double(Printer &p, double d)
+{
+    if (std::isnan(d)) {
+        emit(p, "<NaN>");
+        return;
+    }
+    if (std::isinf(d)) {
+        emit(p, d > 0 ? "<Infinity>" : "<-Infinity>");
+        return;
+    }
+    char text[64];
+    char *end = format_shortest_double(text, d);
+    if (p.firebird() && !firebird_reads_exactly(text, end))
+        print_exact_double(p, d);
+    else
+        emit(p, text);
 }
 
 // One piece per character, an apostrophe doubled; the text ends at `length`
@@ -304,7 +355,7 @@ static void print_datetime(Printer &p, const Value *v)
     } else {
         const SQL_TIMESTAMP_STRUCT &ts = v->data.ts;
         char fraction[16];
-        format_fraction(fraction, ts.fraction);
+        format_fraction(fraction, p.firebird() ? ts.fraction - ts.fraction % KV_FIREBIRD_FRACTION_UNIT : ts.fraction);
         emitf(p, "TIMESTAMP '%04d-%02d-%02d %02d:%02d:%02d%s'", ts.year, static_cast<int>(ts.month),
               static_cast<int>(ts.day), static_cast<int>(ts.hour), static_cast<int>(ts.minute),
               static_cast<int>(ts.second), fraction);

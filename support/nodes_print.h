@@ -24,6 +24,10 @@ struct Printer {
     int status;
 
     bool stopped() const { return status != 0; }
+    // The marking mode: KV_PRINT_PLAIN, KV_PRINT_MARKED or KV_PRINT_TAGGED.
+    int32_t marking() const { return context.mode & KV_PRINT_MARKING; }
+    // Literals in the forms Firebird reads back as the same value.
+    bool firebird() const { return (context.mode & KV_PRINT_FIREBIRD) != 0; }
 };
 
 // Hands one zero-terminated piece to the output function.

@@ -755,6 +755,117 @@ TEST_F(Print, Doubles)
     }
 }
 
+// KV_PRINT_FIREBIRD: a double prints as a decimal only where Firebird reads
+// that decimal back exactly (digits up to 2^53, a power of ten up to 10^22 either
+// way), as its exact binary value otherwise; both texts denote the double.
+TEST_F(Print, FirebirdDoubles)
+{
+    const double above_tenth = std::nextafter(0.1, 1.0);
+    struct {
+        const char *what;
+        double value;
+        const char *plain, *firebird;
+    } cases[] = {
+        {"15 digits", 1.23456789012345, "1.23456789012345e0", "1.23456789012345e0"},
+        {"one tenth", 0.1, "1e-1", "1e-1"},
+        {"16 digits below 2^53", 1.234567890123456, "1.234567890123456e0", "1.234567890123456e0"},
+        {"2^53", 9007199254740992.0, "9.007199254740992e15", "9.007199254740992e15"},
+        {"16 digits above 2^53", 9.123456789012344, "9.123456789012344e0", "(1284012393603963 * POWER(2E0, -47))"},
+        {"even past 2^53", 9007199254740994.0, "9.007199254740994e15", "(4503599627370497 * POWER(2E0, 1))"},
+        {"17 digits: 0.1 and an ulp", above_tenth, "1.0000000000000002e-1", "(7205759403792795 * POWER(2E0, -56))"},
+        {"negative", -above_tenth, "-1.0000000000000002e-1", "(-7205759403792795 * POWER(2E0, -56))"},
+        {"pi / 3", 1.0471975511965976, "1.0471975511965976e0", "(4716158501352293 * POWER(2E0, -52))"},
+        {"one third: 16 digits below 2^53", 1.0 / 3, "3.333333333333333e-1", "3.333333333333333e-1"},
+        {"zero", 0.0, "0e0", "0e0"},
+        {"negative zero", -0.0, "-0e0", "-0e0"},
+        {"integer", 1024.0, "1.024e3", "1.024e3"},
+        {"10^22", 1e22, "1e22", "1e22"},
+        {"15 digits times 10^8", 1.23456789012345e22, "1.23456789012345e22", "1.23456789012345e22"},
+        {"10^23", 1e23, "1e23", "(2980232238769531 * POWER(2E0, 25))"},
+        {"10^-22", 1e-22, "1e-22", "1e-22"},
+        {"15 times 10^-23", 1.5e-22, "1.5e-22", "(1595073594941899 * POWER(2E0, -123))"},
+        {"10^300", 1e300, "1e300", "(1681218273811815 * POWER(2E0, 946))"},
+        {"-10^100", -1e100, "-1e100", "(-5147557589468029 * POWER(2E0, 280))"},
+        {"1.5 times 10^-300", 1.5e-300, "1.5e-300", "(4524042903795331 * POWER(2E0, -1048))"},
+        {"largest", std::numeric_limits<double>::max(), "1.7976931348623157e308",
+         "(9007199254740991 * POWER(2E0, 971))"},
+        {"smallest normal", std::numeric_limits<double>::min(), "2.2250738585072014e-308", "(1 * POWER(2E0, -1022))"},
+        {"largest subnormal", 2.225073858507201e-308, "2.225073858507201e-308",
+         "(4503599627370495 * POWER(2E0, -1074))"},
+        {"smallest subnormal", std::numeric_limits<double>::denorm_min(), "5e-324", "(1 * POWER(2E0, -1074))"},
+        {"NaN", std::numeric_limits<double>::quiet_NaN(), "<NaN>", "<NaN>"},
+        {"infinity", -std::numeric_limits<double>::infinity(), "<-Infinity>", "<-Infinity>"},
+    };
+    // The value a text denotes: a decimal, or m * 2^k.
+    auto denoted = [](const std::string &text) {
+        long long m = 0;
+        int k = 0;
+        if (std::sscanf(text.c_str(), "(%lld * POWER(2E0, %d))", &m, &k) == 2)
+            return std::ldexp(static_cast<double>(m), k);
+        return std::strtod(text.c_str(), nullptr);
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(text_of(t.real(c.value)), c.plain) << c.what;
+        for (int marking : {KV_PRINT_PLAIN, KV_PRINT_MARKED, KV_PRINT_TAGGED}) {
+            std::string firebird = text_of(t.real(c.value), marking | KV_PRINT_FIREBIRD);
+            EXPECT_EQ(firebird, c.firebird) << c.what;
+            if (std::isfinite(c.value)) {
+                double back = denoted(firebird);
+                EXPECT_EQ(std::memcmp(&back, &c.value, sizeof back), 0) << c.what << ": " << firebird;
+            }
+        }
+    }
+}
+
+// KV_PRINT_FIREBIRD cuts a timestamp's fraction to the ten-thousandth of a
+// second (fractions of 0 to 9 digits); dates, times and the marking modes are
+// as without it.
+TEST_F(Print, FirebirdTimestampsAndMarking)
+{
+    struct {
+        SQLUINTEGER fraction;
+        const char *plain, *firebird;
+    } cases[] = {
+        {0, "", ""},
+        {500000000, ".5", ".5"},
+        {120000000, ".12", ".12"},
+        {123000000, ".123", ".123"},
+        {123400000, ".1234", ".1234"},
+        {123450000, ".12345", ".1234"},
+        {123456000, ".123456", ".1234"},
+        {123456700, ".1234567", ".1234"},
+        {123456780, ".12345678", ".1234"},
+        {123456789, ".123456789", ".1234"},
+        {999999999, ".999999999", ".9999"},
+        {100000, ".0001", ".0001"},
+        {99999, ".000099999", ""},
+        {1, ".000000001", ""},
+    };
+    for (const auto &c : cases) {
+        auto *ts = t.literal(KV_LITERAL_TIMESTAMP, "{ts '1600-02-29 23:59:59'}");
+        ts->data.ts.fraction = c.fraction;
+        EXPECT_EQ(text_of(ts), std::string("TIMESTAMP '1600-02-29 23:59:59") + c.plain + "'") << c.fraction;
+        EXPECT_EQ(text_of(ts, KV_PRINT_FIREBIRD), std::string("TIMESTAMP '1600-02-29 23:59:59") + c.firebird + "'")
+            << c.fraction;
+    }
+    auto *too_much = t.literal(KV_LITERAL_TIMESTAMP, "{ts '2024-01-31 08:30:05'}");
+    too_much->data.ts.fraction = 1000000000;
+    EXPECT_EQ(text_of(too_much, KV_PRINT_FIREBIRD), "<unexpected value type>");
+    EXPECT_EQ(text_of(t.literal(KV_LITERAL_DATE, "{d '1752-09-13'}"), KV_PRINT_FIREBIRD), "DATE '1752-09-13'");
+    EXPECT_EQ(text_of(t.literal(KV_LITERAL_TIME, "{t '08:30:05'}"), KV_PRINT_FIREBIRD), "TIME '08:30:05'");
+
+    // The dialect flag leaves the marking mode as it is.
+    auto *marked = b_is_2();
+    marked->print_as_true = 1;
+    auto *a = t.col("a");
+    a->tagged = 1;
+    a->tag_a = 1;
+    EXPECT_EQ(text_of(marked, KV_PRINT_FIREBIRD), " (0=0) ");
+    EXPECT_EQ(text_of(marked, KV_PRINT_FIREBIRD | KV_PRINT_MARKED), "( b = 2  )");
+    EXPECT_EQ(text_of(a, KV_PRINT_FIREBIRD), "a");
+    EXPECT_EQ(text_of(a, KV_PRINT_FIREBIRD | KV_PRINT_TAGGED), "a(A) ");
+}
+
 TEST_F(Print, Values)
 {
     auto *cut = t.str("'abxcd'");

@@ -15,12 +15,14 @@
 **   double quote doubled; strings between apostrophes with every inner
 **   apostrophe doubled (a string value holds the text the literal denotes);
 ** - doubles print as the shortest text that reads back to the same double,
-**   always with a '.' or an exponent (3.0, 1e-07); NaN and infinities have no
-**   SQL literal and print as <NaN>, <Infinity>, <-Infinity>, which the server
+**   always with an exponent (3e0, 1e-7); NaN and infinities have no SQL
+**   literal and print as <NaN>, <Infinity>, <-Infinity>, which the server
 **   rejects;
 ** - dates, times and timestamps print as SQL-92 typed literals (DATE
 **   '2024-01-31', TIME '08:30:00', TIMESTAMP '2024-01-31 08:30:00.25'), a
 **   timestamp with its fraction when that is not zero;
+** - with KV_PRINT_FIREBIRD, doubles and timestamps print in the forms
+**   Firebird reads (below);
 ** - a value whose indicator says NULL prints NULL whatever its type;
 ** - ALTER TABLE gives each added column its own ADD, and leaves out the
 **   optional COLUMN keyword of ADD and DROP, which Firebird refuses;
@@ -47,12 +49,38 @@ KV_BEGIN_DECLS
    printing at once and becomes the entry point's result. */
 typedef int (*kv_print_output)(const char *text, void *context);
 
-/* Print modes: the `mode` of sql92_print_expression_ex. */
+/* Print modes: the `mode` of sql92_print_expression_ex is a marking mode
+   (its low byte, KV_PRINT_MARKING bits), optionally or'ed with the dialect
+   flag KV_PRINT_FIREBIRD. */
 enum {
-    KV_PRINT_PLAIN = 0,   /* marked comparisons in positive conjuncts print as (0=0) */
-    KV_PRINT_MARKED = 1,  /* marked comparisons print as written */
-    KV_PRINT_TAGGED = 2   /* as KV_PRINT_MARKED, and tagged columns print their tag */
+    KV_PRINT_PLAIN = 0,        /* marked comparisons in positive conjuncts print as (0=0) */
+    KV_PRINT_MARKED = 1,       /* marked comparisons print as written */
+    KV_PRINT_TAGGED = 2,       /* as KV_PRINT_MARKED, and tagged columns print their tag */
+    KV_PRINT_MARKING = 0xff,   /* the bits of the marking mode */
+    KV_PRINT_FIREBIRD = 0x100  /* literals as Firebird reads back the same value (below) */
 };
+
+/* KV_PRINT_FIREBIRD changes the text of two kinds of literal, so that the
+   value Firebird (3 and later) computes from the text is the value printed;
+   everything else prints as without it:
+   - a double prints as in the plain form where Firebird reads that decimal
+     exactly: when its shortest digits, as an integer M, are at most 2^53 and
+     the value is M times 10^s with -22 <= s <= 22 (one correctly rounded
+     operation). Any other finite double prints as its exact binary value,
+     "(m * POWER(2E0, k))" with m odd (or 1) and k its power of two, which
+     Firebird computes without rounding: its reading of longer decimals, of
+     larger or smaller powers of ten, is off by a unit in the last place, and
+     it refuses decimals below 2.2250738585072014e-308 outright. Negative zero
+     prints as -0e0, which Firebird reads as negative zero;
+   - a timestamp's fraction of a second is cut to the ten-thousandth, the
+     finest Firebird keeps and the finest it reads in a literal (finer digits
+     make the literal an error, where Firebird cuts them from a stored
+     value). */
+
+/* Billionths of a second in Firebird's unit of time, the ten-thousandth: the
+   step of the fractions KV_PRINT_FIREBIRD prints, and of every fraction
+   Firebird stores. */
+#define KV_FIREBIRD_FRACTION_UNIT 100000
 
 /* What the printer hands down its walk: the caller's context pointer, given
    to every output call, and the print mode. */
@@ -93,8 +121,9 @@ KV_EXPORT int sql92_print_parse_tree(const void *statements, kv_print_output out
    Returns as sql92_print_parse_tree. */
 KV_EXPORT int sql92_print_expression(const void *node, kv_print_output output, void *context);
 
-/* sql92_print_expression in print mode `mode` (KV_PRINT_...; any non-zero
-   mode prints marked comparisons as written, 2 adds column tags). */
+/* sql92_print_expression in print mode `mode` (KV_PRINT_...: a non-zero
+   marking mode prints marked comparisons as written, 2 adds column tags;
+   KV_PRINT_FIREBIRD adds Firebird's literal forms). */
 KV_EXPORT int sql92_print_expression_ex(const void *node, kv_print_output output, void *context, int mode);
 
 KV_END_DECLS

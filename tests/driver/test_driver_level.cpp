@@ -924,6 +924,7 @@ TEST_F(Arrays, BlobParametersDescribeNoSize)
     SQLExecDirect(stmt, text("DROP TABLE LV_SIZES"), SQL_NTS);
     SQLFreeStmt(stmt, SQL_CLOSE);
     run("CREATE TABLE LV_SIZES (T BLOB SUB_TYPE TEXT, B BLOB SUB_TYPE BINARY, V VARCHAR(20))");
+    set(SQL_ATTR_ENABLE_AUTO_IPD, SQLULEN(SQL_TRUE));
     ASSERT_EQ(SQLPrepare(stmt, text("INSERT INTO LV_SIZES VALUES (?, ?, ?)"), SQL_NTS), SQL_SUCCESS);
     std::vector<std::pair<SQLSMALLINT, SQLULEN>> described;
     for (SQLUSMALLINT i = 1; i <= 3; ++i) {
@@ -934,6 +935,12 @@ TEST_F(Arrays, BlobParametersDescribeNoSize)
     }
     EXPECT_EQ(described, (std::vector<std::pair<SQLSMALLINT, SQLULEN>>{
                              {SQL_LONGVARCHAR, 0}, {SQL_LONGVARBINARY, 0}, {SQL_VARCHAR, 20}}));
+    // The automatic IPD says the same.
+    SQLHDESC ipd = nullptr;
+    ASSERT_EQ(SQLGetStmtAttr(stmt, SQL_ATTR_IMP_PARAM_DESC, &ipd, 0, nullptr), SQL_SUCCESS);
+    SQLULEN length = 99;
+    ASSERT_EQ(SQLGetDescField(ipd, 1, SQL_DESC_LENGTH, &length, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(length, 0u);
 }
 
 // Data at execution inside an array: SQLExecute stops at the first row

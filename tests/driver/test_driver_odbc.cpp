@@ -11,8 +11,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -320,11 +322,15 @@ TEST_F(Driver, NativeSqlShowsTheTextTheServerReceives)
         {"SELECT {d '2024-01-02'}, {t '10:11:12'}, {ts '2024-01-02 10:11:12'} FROM T",
          "SELECT DATE '2024-01-02', TIME '10:11:12', TIMESTAMP '2024-01-02 10:11:12' FROM T"},
         {"SELECT {ts '2024-01-02 10:11:12.123456789'} FROM T", "SELECT TIMESTAMP '2024-01-02 10:11:12.1234' FROM T"},
+        // A function computes with the timestamp a column would hold.
+        {"SELECT {fn TIMESTAMPDIFF(SQL_TSI_FRAC_SECOND, {ts '2024-01-02 10:11:12.00001'}, "
+         "{ts '2024-01-02 10:11:12.00009'})} FROM T",
+         "SELECT 0  FROM T"},
         {"SELECT {fn SOUNDEX('Robert')}, {fn UCASE(NAME)} FROM T", "SELECT 'R163' , UPPER(NAME) FROM T"},
         {"SELECT {fn CONCAT({fn LCASE('AB')}, 'c')} FROM T", "SELECT 'abc'  FROM T"},
         {"SELECT {FN ucase('a''b')}, {Fn Length('x  ')} FROM T", "SELECT 'A''B' , 1  FROM T"},
         {"SELECT {fn ABS(-2)}, {fn MOD(7, 3)}, {fn POWER(2, 10)}, {fn PI()} FROM T",
-         "SELECT 2 , 1 , 1.024e3, (884279719003555 * POWER(2E0, -48)) FROM T"},
+         "SELECT 2 , 1 , 1.024e3, 3.141592653589793e0 FROM T"},
         {"SELECT {fn ACOS(0.5)}, {fn SQRT(0.0)} FROM T", "SELECT (2358079250676147 * POWER(2E0, -51)), 0e0 FROM T"},
         {"SELECT {fn CONCAT(A, B)}, {fn RIGHT(A, 2)}, {fn LENGTH(A)} FROM T",
          "SELECT (A || B), RIGHT(A, 2), CHAR_LENGTH(TRIM(TRAILING FROM A)) FROM T"},
@@ -592,6 +598,72 @@ TEST_F(Driver, FunctionsAnswerAlikeForLiteralAndColumnArguments)
         std::string column = read_text("SELECT " + call + by_column + ")} FROM FNARGS WHERE ID = " + std::to_string(id));
         EXPECT_EQ(literal, column) << c.function << "(" << by_literal << ")";
     }
+}
+
+// A {fn} the driver evaluates reaches the server as the same double, bit for
+// bit, in a select list and stored in a column: 17-digit values Firebird would
+// read an ulp off, powers of ten past its exact range, subnormals, the
+// extremes, negative zero; and a timestamp keeps its ten-thousandths.
+TEST_F(Driver, EvaluatedLiteralsReachTheServerBitForBit)
+{
+    const double above_tenth = std::nextafter(0.1, 1.0);
+    struct Case {
+        const char *expression;
+        double value;
+    } cases[] = {
+        {"{fn ABS(1.0000000000000002E-1)}", above_tenth},
+        {"-{fn ABS(1.0000000000000002E-1)}", -above_tenth},
+        {"{fn ABS(1.0471975511965976E0)}", 1.0471975511965976},
+        {"{fn ABS(1.5E-300)}", 1.5e-300},
+        {"{fn ABS(8.3E-22)}", 8.3e-22},
+        {"{fn ABS(2E241)}", 2e241},
+        {"{fn ABS(1E23)}", 1e23},
+        {"{fn ABS(4.9406564584124654E-324)}", std::numeric_limits<double>::denorm_min()},
+        {"{fn ABS(2.2250738585072014E-308)}", std::numeric_limits<double>::min()},
+        {"{fn ABS(1.7976931348623157E308)}", std::numeric_limits<double>::max()},
+        {"-{fn ABS(0E0)}", -0.0},
+        {"{fn SQRT(2)}", std::sqrt(2.0)},
+        {"{fn PI()}", M_PI},
+        {"{fn ACOS(0.5)}", std::acos(0.5)},
+        {"{fn EXP(1)}", std::exp(1.0)},
+        {"{fn POWER(2, -1074)}", std::numeric_limits<double>::denorm_min()},
+    };
+    run("CREATE TABLE REALS (ID INTEGER, D DOUBLE PRECISION)");
+    auto fetch_double = [this](const std::string &sql) {
+        double d = 1234.5;
+        SQLRETURN rc = exec(sql);
+        EXPECT_TRUE(SQL_SUCCEEDED(rc)) << sql << ": " << first_record(SQL_HANDLE_STMT, stmt).second;
+        if (SQL_SUCCEEDED(rc) && SQLFetch(stmt) == SQL_SUCCESS)
+            SQLGetData(stmt, 1, SQL_C_DOUBLE, &d, 0, nullptr);
+        SQLFreeStmt(stmt, SQL_CLOSE);
+        return d;
+    };
+    auto same_bits = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    int id = 0;
+    for (const Case &c : cases) {
+        std::string row = std::to_string(++id);
+        double selected = fetch_double(std::string("SELECT ") + c.expression + " FROM RDB$DATABASE");
+        EXPECT_TRUE(same_bits(selected, c.value)) << c.expression << ": " << selected << " for " << c.value;
+        run("INSERT INTO REALS VALUES (" + row + ", " + c.expression + ")");
+        double stored = fetch_double("SELECT D FROM REALS WHERE ID = " + row);
+        EXPECT_TRUE(same_bits(stored, c.value)) << c.expression << ": stored " << stored << " for " << c.value;
+    }
+
+    run("CREATE TABLE STAMPS (ID INTEGER, T TIMESTAMP)");
+    run("INSERT INTO STAMPS VALUES (1, {ts '2024-01-02 10:11:12.123456789'})");
+    run("INSERT INTO STAMPS VALUES (2, {fn TIMESTAMPADD(SQL_TSI_FRAC_SECOND, 987654321, "
+        "{ts '1600-02-29 23:59:59'})})");
+    ASSERT_TRUE(SQL_SUCCEEDED(exec("SELECT T FROM STAMPS ORDER BY ID")));
+    SQL_TIMESTAMP_STRUCT expected[] = {{2024, 1, 2, 10, 11, 12, 123400000}, {1600, 2, 29, 23, 59, 59, 987600000}};
+    for (const SQL_TIMESTAMP_STRUCT &e : expected) {
+        SQL_TIMESTAMP_STRUCT ts{};
+        ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+        SQLGetData(stmt, 1, SQL_C_TYPE_TIMESTAMP, &ts, 0, nullptr);
+        EXPECT_EQ(std::memcmp(&ts, &e, sizeof ts), 0)
+            << ts.year << "-" << ts.month << "-" << ts.day << " " << ts.hour << ":" << ts.minute << ":" << ts.second
+            << "." << ts.fraction;
+    }
+    SQLFreeStmt(stmt, SQL_CLOSE);
 }
 
 // Functions Firebird lacks run per row over a table with NULLs, beside

@@ -6,6 +6,7 @@
 
 #include <ibase.h>
 
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 
@@ -13,7 +14,9 @@ namespace kvtest {
 
 namespace {
 
-// An output descriptor whose every column is fetched as text.
+// An output descriptor whose every column is fetched as text; with
+// `exact_doubles`, DOUBLE PRECISION columns are fetched as doubles and
+// written as the shortest text that reads back to the same double.
 class Descriptor {
 public:
     explicit Descriptor(short columns) { allocate(columns); }
@@ -23,14 +26,16 @@ public:
         allocate(columns);
         return isc_dsql_describe(status, st, 1, get()) == 0;
     }
-    void bind_as_text()
+    void bind_as_text(bool exact_doubles = false)
     {
         buffers_.assign(get()->sqld, std::vector<char>(kWidth + sizeof(short)));
         indicators_.assign(get()->sqld, 0);
+        doubles_.assign(get()->sqld, false);
         for (short i = 0; i < get()->sqld; i++) {
             XSQLVAR &var = get()->sqlvar[i];
-            var.sqltype = SQL_VARYING + 1;
-            var.sqllen = kWidth;
+            doubles_[i] = exact_doubles && (var.sqltype & ~1) == SQL_DOUBLE;
+            var.sqltype = doubles_[i] ? SQL_DOUBLE + 1 : SQL_VARYING + 1;
+            var.sqllen = doubles_[i] ? short(sizeof(double)) : kWidth;
             var.sqlscale = 0;
             var.sqlsubtype = 0;
             var.sqldata = buffers_[i].data();
@@ -41,6 +46,13 @@ public:
     {
         Row row;
         for (std::size_t i = 0; i < buffers_.size(); i++) {
+            if (doubles_[i] && indicators_[i] >= 0) {
+                double d = 0;
+                std::memcpy(&d, buffers_[i].data(), sizeof d);
+                char text[64];
+                row.emplace_back(text, std::to_chars(text, text + sizeof text, d).ptr);
+                continue;
+            }
             short length = 0;
             std::memcpy(&length, buffers_[i].data(), sizeof length);
             row.push_back(indicators_[i] < 0 ? "NULL" : std::string(buffers_[i].data() + sizeof length, length));
@@ -62,15 +74,17 @@ private:
     std::unique_ptr<char, Free> memory_;
     std::vector<std::vector<char>> buffers_;
     std::vector<short> indicators_;
+    std::vector<bool> doubles_;
 };
 
-bool fetch_all(ISC_STATUS *status, isc_tr_handle *tr, isc_stmt_handle *st, Descriptor &out, std::vector<Row> &rows)
+bool fetch_all(ISC_STATUS *status, isc_tr_handle *tr, isc_stmt_handle *st, Descriptor &out, bool exact_doubles,
+               std::vector<Row> &rows)
 {
     if (isc_dsql_execute(status, tr, st, 1, nullptr))
         return false;
     if (out.get()->sqld == 0)
         return true;
-    out.bind_as_text();
+    out.bind_as_text(exact_doubles);
     ISC_STATUS code;
     while ((code = isc_dsql_fetch(status, st, 1, out.get())) == 0)
         rows.push_back(out.row());
@@ -102,7 +116,7 @@ FirebirdDatabase::~FirebirdDatabase()
         isc_detach_database(status, &handles_->db);
 }
 
-Outcome FirebirdDatabase::run(const std::string &sql, bool execute)
+Outcome FirebirdDatabase::run(const std::string &sql, bool execute, bool exact_doubles)
 {
     Outcome outcome;
     ISC_STATUS_ARRAY status = {};
@@ -116,7 +130,7 @@ Outcome FirebirdDatabase::run(const std::string &sql, bool execute)
     Descriptor out(1);
     if (isc_dsql_prepare(status, &tr, &st, 0, sql.c_str(), 3, out.get()) ||
         (out.get()->sqld > out.get()->sqln && !out.resize(out.get()->sqld, status, &st)) ||
-        (execute && !fetch_all(status, &tr, &st, out, outcome.rows)))
+        (execute && !fetch_all(status, &tr, &st, out, exact_doubles, outcome.rows)))
         outcome.error = setup_test::firebird_messages(status);
     ISC_STATUS_ARRAY ignored = {};
     isc_dsql_free_statement(ignored, &st, DSQL_drop);

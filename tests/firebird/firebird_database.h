@@ -3,7 +3,9 @@
 ** A database of the embedded Firebird engine for the printer's tests: created
 ** in the test program's sandbox directory, attached as SYSDBA, and statements
 ** run through DSQL, each in a transaction of its own. Rows come back with
-** every column converted to text by the engine, NULL as "NULL".
+** every column converted to text by the engine, NULL as "NULL" (or, on
+** request, DOUBLE PRECISION columns as the shortest text of the double the
+** engine holds, which shows every bit).
 **
 ** The client's <ibase.h> stays out of this header: it defines SQL_DOUBLE,
 ** SQL_TYPE_DATE and others with values of its own, which would replace the
@@ -37,8 +39,10 @@ public:
     const std::string &error() const { return error_; }
 
     // Prepares `sql` and, with `execute`, runs it and fetches its rows; the
-    // transaction is committed after a run and rolled back otherwise.
-    Outcome run(const std::string &sql, bool execute = true);
+    // transaction is committed after a run and rolled back otherwise. With
+    // `exact_doubles`, DOUBLE PRECISION columns are fetched as doubles and
+    // written as the shortest text that reads back to the same double.
+    Outcome run(const std::string &sql, bool execute = true, bool exact_doubles = false);
 
     // Opens `query` as the cursor `cursor`, fetches its first row and runs
     // `positioned` (an UPDATE or DELETE ... WHERE CURRENT OF `cursor`) on

@@ -7,8 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -615,6 +619,85 @@ TEST_F(ServerReads, DoublesStayDoubles)
     EXPECT_EQ(run(t.select(items, t.list({t.ref("dept")}), t.cmp(KV_OP_EQUAL, t.col("id"), t.integer(1)))),
               (Rows{{"0.3333333333333333", "0.3000000000000000", "1.234567890123457e+20", "-2.500000000000000e-300",
                      "0.000000000000000"}}));
+}
+
+// In KV_PRINT_FIREBIRD a double reaches the engine as the same double, bit
+// for bit, as a value in a select list and stored in a column: doubles of 15
+// to 17 digits, powers of ten past 10^22 either way, subnormals, the
+// extremes and negative zero, then a sweep of random doubles (every exponent)
+// and of short decimals around the powers of ten Firebird reads exactly.
+// Without the mode the engine misreads many of them by an ulp, and refuses
+// every value below 2.2250738585072014e-308.
+TEST_F(ServerReads, FirebirdDoublesArriveBitForBit)
+{
+    std::vector<double> values = {0.1, std::nextafter(0.1, 1.0), -std::nextafter(0.1, 1.0), 1.0471975511965976,
+                                  9.123456789012344, 1.0 / 3, 1e22, 1e23, 1e-22, 1.5e-22, 8.3e-22, 2e241, 1.5e-300,
+                                  0.0, -0.0, std::numeric_limits<double>::max(), -std::numeric_limits<double>::min(),
+                                  2.225073858507201e-308, std::numeric_limits<double>::denorm_min()};
+    std::mt19937_64 random(26);
+    while (values.size() < 400) {
+        uint64_t bits = random();
+        double d = 0;
+        std::memcpy(&d, &bits, sizeof d);
+        if (std::isfinite(d)) values.push_back(d);
+    }
+    while (values.size() < 800) {
+        std::uniform_int_distribution<int> digits(1, 15), scale(-30, 30);
+        std::string text = std::to_string(random() % 1000000000000000u).substr(0, size_t(digits(random)));
+        values.push_back(std::strtod((text + "e" + std::to_string(scale(random))).c_str(), nullptr));
+    }
+    auto literal = [&](double d) {
+        std::string text;
+        EXPECT_EQ(sql92_print_expression_ex(t.real(d), kvtest::append_piece, &text, KV_PRINT_FIREBIRD), 0);
+        return text;
+    };
+    auto shortest = [](double d) {
+        char text[64];
+        return std::string(text, std::to_chars(text, text + sizeof text, d).ptr);
+    };
+    ASSERT_EQ(db->run("CREATE TABLE reals (id INTEGER, d DOUBLE PRECISION)").error, "");
+    size_t inserted = 0;
+    for (size_t first = 0; first < values.size(); first += 100) {
+        size_t end = std::min(values.size(), first + 100);
+        std::string query = "SELECT ";
+        Row expected;
+        for (size_t i = first; i < end; i++) {
+            query += (i > first ? ", " : "") + literal(values[i]);
+            expected.push_back(shortest(values[i]));
+            if (i >= 40 && i % 10 != 0) continue; // the fixed cases and a sample of the sweep are stored
+            std::string insert = "INSERT INTO reals VALUES (" + std::to_string(i) + ", " + literal(values[i]) + ")";
+            std::string error = db->run(insert).error;
+            EXPECT_EQ(error, "") << insert;
+            inserted += error.empty();
+        }
+        Outcome selected = db->run(query + " FROM RDB$DATABASE", true, true);
+        EXPECT_EQ(selected.error, "") << query;
+        if (selected.rows.size() != 1) continue;
+        for (size_t i = first; i < end; i++)
+            EXPECT_EQ(selected.rows[0][i - first], expected[i - first]) << literal(values[i]);
+    }
+    Outcome stored = db->run("SELECT id, d FROM reals ORDER BY id", true, true);
+    ASSERT_EQ(stored.error, "");
+    for (const Row &row : stored.rows)
+        EXPECT_EQ(row[1], shortest(values[std::stoul(row[0])])) << literal(values[std::stoul(row[0])]);
+    EXPECT_EQ(stored.rows.size(), inserted);
+}
+
+// Timestamps keep their fraction to the ten-thousandth of a second in
+// KV_PRINT_FIREBIRD; the engine refuses the plain text of a finer one.
+TEST_F(ServerReads, FirebirdTimestampsKeepTheirTenThousandths)
+{
+    auto *ts = timestamp("{ts '1600-02-29 23:59:59'}");
+    ts->data.ts.fraction = 123456789;
+    auto text = [&](int mode) {
+        std::string out;
+        EXPECT_EQ(sql92_print_expression_ex(ts, kvtest::append_piece, &out, mode), 0);
+        return "SELECT " + out + " FROM RDB$DATABASE";
+    };
+    EXPECT_NE(db->run(text(KV_PRINT_PLAIN)).error, "");
+    Outcome read = db->run(text(KV_PRINT_FIREBIRD));
+    EXPECT_EQ(read.error, "");
+    EXPECT_EQ(read.rows, (Rows{{"29-FEB-1600 23:59:59.1234"}}));
 }
 
 // What the server cannot read is rejected, never run with another meaning.

@@ -10,6 +10,11 @@
 # with_datasource.sh with KVFB_SERVER_ROOT set.
 # Usage: setup_test_connection.sh BUILD_DIR
 set -eu
+# In the sanitizer build with_datasource.sh preloads the sanitizer runtimes;
+# the tools of this script (sed, grep) are not under test and must not run
+# with them (LeakSanitizer reports what sed keeps until it exits). The
+# programs under test are built with them.
+unset LD_PRELOAD
 build=${1:?usage: $0 BUILD_DIR}
 out="$KVFB_TEST_DIR/setup-test"
 failed=0
