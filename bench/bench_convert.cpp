@@ -3,7 +3,9 @@
 // way to produce the same bytes, measured in the same run: an integer into
 // SQL_C_CHAR against std::to_chars, a NUMERIC(18,4) against
 // numeric_to_string, a timestamp against snprintf of the same text, and
-// 64 KiB of UTF-8 into SQL_C_WCHAR against iconv.
+// 64 KiB of UTF-8 into SQL_C_WCHAR against iconv. The ratios divide CPU
+// time; --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
+// gives each as the median of nine pairs measured side by side.
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -67,13 +69,15 @@ Values &values()
     return v;
 }
 
+// Each value into the same application buffer, described once as a bound
+// column's is; every value's reading starts afresh.
 void convert_all(benchmark::State &state, const std::vector<Value *> &all, int c_type)
 {
     char buffer[64];
     SQLLEN length = 0;
+    const KvCBuffer b = kv_c_buffer(c_type, buffer, sizeof buffer, &length);
     for (auto _ : state) {
         for (Value *v : all) {
-            KvCBuffer b = kv_c_buffer(c_type, buffer, sizeof buffer, &length);
             KvReadState read = KV_READ_STATE_INIT;
             kv_value_to_c(v, &b, &read, nullptr);
             benchmark::DoNotOptimize(buffer);
@@ -179,7 +183,7 @@ BENCHMARK(BM_Utf8ToWchar);
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
-    kvbench::RatioReporter reporter;
+    kvbench::RatioReporter reporter(kvbench::Clock::cpu);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     int missed = reporter.print({
         {"BM_IntegerToChar", "BM_IntegerToCharsBaseline", 1.5, "integer -> SQL_C_CHAR / std::to_chars"},

@@ -3,7 +3,9 @@
 // from an embedded Firebird database: through unixODBC and the driver
 // (SQLFetch into bound columns) against the same query fetched with the
 // client library's DSQL calls directly, each row's values copied out into C
-// variables either way. Afterwards, pyodbc's fetchall over the same rows.
+// variables either way, and once more with the driver's own entry points
+// called directly (the library loaded beside unixODBC), which shows what the
+// driver manager costs. Afterwards, pyodbc's fetchall over the same rows.
 // Then 100,000 rows whose BLOB SUB_TYPE TEXT holds 100 bytes, fetched the
 // same two ways (the driver reads each blob into a LongBuffer, which keeps
 // such short values in memory).
@@ -15,6 +17,8 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <dlfcn.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +26,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 namespace {
 
@@ -40,7 +46,8 @@ void die(const char *what, const ISC_STATUS *status)
 }
 
 // A private directory with the engine's lock files, the database filled
-// with the rows, and unixODBC's two ini files naming the driver.
+// with the rows, and unixODBC's two ini files naming the driver (registered
+// as the installed driver is: Threading = 0, unixODBC adds no lock).
 void prepare()
 {
     char pattern[] = "/tmp/kvfb-bench-XXXXXX";
@@ -51,7 +58,7 @@ void prepare()
     setenv("ODBCSYSINI", g_dir.c_str(), 1);
     setenv("ODBCINI", (g_dir + "/odbc.ini").c_str(), 1);
     g_database = g_dir + "/rows.fdb";
-    std::ofstream(g_dir + "/odbcinst.ini") << "[Kestrova Firebird]\nDriver = " KVFB_DRIVER_PATH "\n";
+    std::ofstream(g_dir + "/odbcinst.ini") << "[Kestrova Firebird]\nDriver = " KVFB_DRIVER_PATH "\nThreading = 0\n";
     std::ofstream(g_dir + "/odbc.ini") << "[bench]\nDriver = Kestrova Firebird\nDatabase = " << g_database
                                        << "\nUser = SYSDBA\nCharset = UTF8\n";
 
@@ -146,43 +153,108 @@ void BM_DsqlDirect(benchmark::State &state)
     state.counters["rows/s"] = benchmark::Counter(double(rows), benchmark::Counter::kIsRate);
 }
 
-// Through unixODBC and the driver: SQLFetch into bound columns.
-void BM_OdbcBoundFetch(benchmark::State &state)
+// The ODBC calls a fetch makes: unixODBC's, or the driver's own entry
+// points loaded beside it, so that the driver manager's cost shows.
+struct OdbcCalls {
+    decltype(&::SQLAllocHandle) alloc_handle = ::SQLAllocHandle;
+    decltype(&::SQLSetEnvAttr) set_env_attr = ::SQLSetEnvAttr;
+    decltype(&::SQLDriverConnect) driver_connect = ::SQLDriverConnect;
+    decltype(&::SQLBindCol) bind_col = ::SQLBindCol;
+    decltype(&::SQLGetStmtAttr) get_stmt_attr = ::SQLGetStmtAttr;
+    decltype(&::SQLSetDescField) set_desc_field = ::SQLSetDescField;
+    decltype(&::SQLExecDirect) exec_direct = ::SQLExecDirect;
+    decltype(&::SQLFetch) fetch = ::SQLFetch;
+    decltype(&::SQLFreeHandle) free_handle = ::SQLFreeHandle;
+    decltype(&::SQLEndTran) end_tran = ::SQLEndTran;
+    decltype(&::SQLDisconnect) disconnect = ::SQLDisconnect;
+};
+
+// The driver's entry points, from the driver library itself; false when
+// it cannot be loaded or lacks one a fetch needs (the descriptor calls
+// may be missing: numeric_at_scale then says so).
+bool driver_calls(OdbcCalls &calls)
+{
+    void *driver = dlopen(KVFB_DRIVER_PATH, RTLD_NOW | RTLD_LOCAL);
+    if (!driver) return false;
+    auto entry = [&](auto &slot, const char *name) {
+        slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(dlsym(driver, name));
+        return slot != nullptr;
+    };
+    entry(calls.get_stmt_attr, "SQLGetStmtAttr");
+    entry(calls.set_desc_field, "SQLSetDescField");
+    return entry(calls.alloc_handle, "SQLAllocHandle") && entry(calls.set_env_attr, "SQLSetEnvAttr") &&
+           entry(calls.driver_connect, "SQLDriverConnect") && entry(calls.bind_col, "SQLBindCol") &&
+           entry(calls.exec_direct, "SQLExecDirect") && entry(calls.fetch, "SQLFetch") &&
+           entry(calls.free_handle, "SQLFreeHandle") && entry(calls.end_tran, "SQLEndTran") &&
+           entry(calls.disconnect, "SQLDisconnect");
+}
+
+// A bound SQL_C_NUMERIC column at `precision` and `scale`, as ODBC has an
+// application ask for them: the ARD's fields, its data pointer set last.
+// The DSQL baseline hands out the AMOUNT at its scale 4 too.
+bool numeric_at_scale(const OdbcCalls &odbc, SQLHSTMT stmt, SQLSMALLINT column, int precision, int scale,
+                      SQL_NUMERIC_STRUCT *target)
+{
+    SQLHDESC ard = SQL_NULL_HDESC;
+    return odbc.get_stmt_attr && odbc.set_desc_field &&
+           SQL_SUCCEEDED(odbc.get_stmt_attr(stmt, SQL_ATTR_APP_ROW_DESC, &ard, 0, nullptr)) &&
+           SQL_SUCCEEDED(odbc.set_desc_field(ard, column, SQL_DESC_TYPE, (SQLPOINTER)SQL_C_NUMERIC, 0)) &&
+           SQL_SUCCEEDED(odbc.set_desc_field(ard, column, SQL_DESC_PRECISION, (SQLPOINTER)SQLLEN(precision), 0)) &&
+           SQL_SUCCEEDED(odbc.set_desc_field(ard, column, SQL_DESC_SCALE, (SQLPOINTER)SQLLEN(scale), 0)) &&
+           SQL_SUCCEEDED(odbc.set_desc_field(ard, column, SQL_DESC_DATA_PTR, target, 0));
+}
+
+// SQLFetch into bound columns, through `odbc`'s calls.
+void bound_fetch(benchmark::State &state, const OdbcCalls &odbc)
 {
     SQLHENV env;
     SQLHDBC dbc;
-    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
-    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-    SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
-    if (!SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, (SQLCHAR *)"DSN=bench", SQL_NTS, nullptr, 0, nullptr,
-                                        SQL_DRIVER_NOPROMPT))) {
+    odbc.alloc_handle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
+    odbc.set_env_attr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    odbc.alloc_handle(SQL_HANDLE_DBC, env, &dbc);
+    if (!SQL_SUCCEEDED(odbc.driver_connect(dbc, nullptr, (SQLCHAR *)"DSN=bench", SQL_NTS, nullptr, 0, nullptr,
+                                           SQL_DRIVER_NOPROMPT))) {
         state.SkipWithError("cannot connect");
         return;
     }
     long rows = 0;
     for (auto _ : state) {
         SQLHSTMT stmt;
-        SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+        odbc.alloc_handle(SQL_HANDLE_STMT, dbc, &stmt);
         Row row;
         SQLLEN ind[4];
-        SQLBindCol(stmt, 1, SQL_C_SLONG, &row.id, 0, &ind[0]);
-        SQLBindCol(stmt, 2, SQL_C_CHAR, row.name, sizeof row.name, &ind[1]);
-        SQLBindCol(stmt, 3, SQL_C_NUMERIC, &row.amount, sizeof row.amount, &ind[2]);
-        SQLBindCol(stmt, 4, SQL_C_TYPE_TIMESTAMP, &row.ts, sizeof row.ts, &ind[3]);
-        if (!SQL_SUCCEEDED(SQLExecDirect(stmt, (SQLCHAR *)kQuery, SQL_NTS))) state.SkipWithError("execute failed");
-        while (SQL_SUCCEEDED(SQLFetch(stmt))) {
+        odbc.bind_col(stmt, 1, SQL_C_SLONG, &row.id, 0, &ind[0]);
+        odbc.bind_col(stmt, 2, SQL_C_CHAR, row.name, sizeof row.name, &ind[1]);
+        odbc.bind_col(stmt, 3, SQL_C_NUMERIC, &row.amount, sizeof row.amount, &ind[2]);
+        if (!numeric_at_scale(odbc, stmt, 3, 18, 4, &row.amount))
+            state.SetLabel("AMOUNT at ODBC's default scale 0: every row cut with 01S07");
+        odbc.bind_col(stmt, 4, SQL_C_TYPE_TIMESTAMP, &row.ts, sizeof row.ts, &ind[3]);
+        if (!SQL_SUCCEEDED(odbc.exec_direct(stmt, (SQLCHAR *)kQuery, SQL_NTS))) state.SkipWithError("execute failed");
+        while (SQL_SUCCEEDED(odbc.fetch(stmt))) {
             benchmark::DoNotOptimize(row);
             ++rows;
         }
-        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-        SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT);
+        odbc.free_handle(SQL_HANDLE_STMT, stmt);
+        odbc.end_tran(SQL_HANDLE_DBC, dbc, SQL_COMMIT);
     }
-    SQLDisconnect(dbc);
-    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-    SQLFreeHandle(SQL_HANDLE_ENV, env);
+    odbc.disconnect(dbc);
+    odbc.free_handle(SQL_HANDLE_DBC, dbc);
+    odbc.free_handle(SQL_HANDLE_ENV, env);
     if (rows != long(state.iterations()) * kRows) state.SkipWithError("wrong row count");
     state.counters["items"] = kRows;
     state.counters["rows/s"] = benchmark::Counter(double(rows), benchmark::Counter::kIsRate);
+}
+
+// Through unixODBC and the driver.
+void BM_OdbcBoundFetch(benchmark::State &state) { bound_fetch(state, OdbcCalls{}); }
+
+// The driver's entry points called directly: the same work without the
+// driver manager.
+void BM_DriverDirectFetch(benchmark::State &state)
+{
+    OdbcCalls driver;
+    if (!driver_calls(driver)) return state.SkipWithError("cannot load the driver's entry points");
+    bound_fetch(state, driver);
 }
 
 constexpr int kBlobRows = 100000;
@@ -287,10 +359,14 @@ void BM_OdbcBlobs(benchmark::State &state)
 }
 
 // Five repetitions each for the 1M rows; the ratio is of their medians.
-BENCHMARK(BM_DsqlDirect)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
-BENCHMARK(BM_OdbcBoundFetch)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
-BENCHMARK(BM_DsqlBlobs)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_OdbcBlobs)->Unit(benchmark::kMillisecond)->Iterations(3);
+// Every figure is the process's CPU time (the embedded engine's threads
+// included): on a machine busy with other work, wall-clock time measures
+// the neighbours.
+BENCHMARK(BM_DsqlDirect)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->MeasureProcessCPUTime();
+BENCHMARK(BM_OdbcBoundFetch)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->MeasureProcessCPUTime();
+BENCHMARK(BM_DriverDirectFetch)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->MeasureProcessCPUTime();
+BENCHMARK(BM_DsqlBlobs)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime();
+BENCHMARK(BM_OdbcBlobs)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime();
 
 // pyodbc's fetchall over the same rows, timed by Python itself.
 void report_pyodbc()
@@ -311,14 +387,23 @@ void report_pyodbc()
 int main(int argc, char **argv)
 {
     prepare();
-    benchmark::Initialize(&argc, argv);
-    kvbench::RatioReporter reporter;
+    // The repetitions of the cases interleaved, so that a change in the
+    // machine's load falls on all of them (a flag given later wins).
+    std::vector<char *> args(argv, argv + argc);
+    char interleaved[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleaved);
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
+    kvbench::RatioReporter reporter(kvbench::Clock::cpu);
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.print({{"BM_DsqlDirect/iterations:1/repeats:5_median", "BM_DsqlDirect/iterations:1/repeats:5_median", 1.0,
-                     "(baseline)"},
-                    {"BM_OdbcBoundFetch/iterations:1/repeats:5_median", "BM_DsqlDirect/iterations:1/repeats:5_median",
-                     1.1, "1M rows: driver through unixODBC / DSQL directly (medians of 5)"},
-                    {"BM_OdbcBlobs/iterations:3", "BM_DsqlBlobs/iterations:3", 1.2,
+    const char *dsql = "BM_DsqlDirect/iterations:1/repeats:5/process_time_median";
+    const char *odbc = "BM_OdbcBoundFetch/iterations:1/repeats:5/process_time_median";
+    const char *direct = "BM_DriverDirectFetch/iterations:1/repeats:5/process_time_median";
+    reporter.print({{dsql, dsql, 1.0, "(baseline)"},
+                    {odbc, dsql, 1.1, "1M rows: driver through unixODBC / DSQL directly (medians of 5)"},
+                    {direct, dsql, 1.1, "1M rows: the driver's entry points called directly / DSQL directly"},
+                    {odbc, direct, 1.1, "1M rows: unixODBC's share (through it / the driver directly)"},
+                    {"BM_OdbcBlobs/iterations:3/process_time", "BM_DsqlBlobs/iterations:3/process_time", 1.2,
                      "100k rows of 100-byte text blobs: driver / DSQL directly"}});
     benchmark::Shutdown();
     report_pyodbc();

@@ -25,8 +25,16 @@ struct Ratio {
     double max_target = 0;   // with repetitions: no single ratio above it (0: not checked)
 };
 
+// Which time a ratio divides: wall-clock time, or CPU time (the benchmark
+// thread's, or the process's for benchmarks that call
+// MeasureProcessCPUTime()), which a machine busy with other work disturbs
+// far less.
+enum class Clock { real, cpu };
+
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    explicit RatioReporter(Clock clock = Clock::real) : clock_(clock) {}
+
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &run : runs) {
@@ -37,7 +45,8 @@ public:
             auto it = run.counters.find("items");
             if (it != run.counters.end() && it->second.value > 0)
                 items = it->second.value;
-            ns_per_item[run.benchmark_name()].push_back(run.GetAdjustedRealTime() / items);
+            double time = clock_ == Clock::cpu ? run.GetAdjustedCPUTime() : run.GetAdjustedRealTime();
+            ns_per_item[run.benchmark_name()].push_back(time / items);
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -46,7 +55,8 @@ public:
     int print(const std::vector<Ratio> &ratios) const
     {
         int missed = 0;
-        std::printf("\n%-60s %10s %8s\n", "ratio (time per item)", "measured", "target");
+        std::printf("\n%-60s %10s %8s\n", clock_ == Clock::cpu ? "ratio (CPU time per item)" : "ratio (time per item)",
+                    "measured", "target");
         for (const Ratio &r : ratios) {
             auto a = ns_per_item.find(r.numerator), b = ns_per_item.find(r.denominator);
             if (a == ns_per_item.end() || b == ns_per_item.end())
@@ -73,6 +83,7 @@ public:
     }
 
 private:
+    Clock clock_;
     std::map<std::string, std::vector<double>> ns_per_item;
 };
 

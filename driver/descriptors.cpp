@@ -98,7 +98,11 @@ void bind_buffer(DescriptorRecord &record, SQLSMALLINT c_type, SQLPOINTER data, 
 void bind_column_record(Descriptor &ard, SQLUSMALLINT column, SQLSMALLINT c_type, SQLPOINTER target,
                         SQLLEN buffer_length, SQLLEN *indicator)
 {
-    bind_buffer(descriptor_record(ard, column), c_type, target, buffer_length, indicator);
+    if (target || indicator) return bind_buffer(descriptor_record(ard, column), c_type, target, buffer_length, indicator);
+    // Unbound: the count falls to the highest column still bound.
+    if (column <= ard.records.size()) ard.records[column - 1] = DescriptorRecord{};
+    while (!ard.records.empty() && !ard.records.back().bound)
+        ard.records.pop_back();
 }
 
 namespace {
@@ -237,11 +241,11 @@ void describe_parameters(Statement &stmt)
     const std::vector<fbapi::Field> &parameters = stmt.fb.parameters();
     stmt.ipd.records.resize(parameters.size());
     for (size_t i = 0; i < parameters.size(); ++i) {
-        FieldType t = describe_field(parameters[i], stmt.conn->types);
+        FieldType t = describe_parameter(stmt, i);
         DescriptorRecord &record = stmt.ipd.records[i];
         record = DescriptorRecord{};
         set_concise_type(record, t.sql_type);
-        set_parameter_size(record, parameter_size(parameters[i], t), t.description.decimal_digits);
+        set_parameter_size(record, SQLULEN(t.description.column_size), t.description.decimal_digits);
         record.octet_length = SQLLEN(t.description.octet_length);
         record.num_prec_radix = t.description.facts ? t.description.facts->radix : 0;
         record.nullable = SQL_NULLABLE;

@@ -28,11 +28,16 @@ Firebird::IMaster *master()
     return instance;
 }
 
-// The status of one call: a client status object, disposed of at the end.
+// The status of one call: a client status object, disposed of at the end,
+// or one kept for many calls (cleared here, disposed of by its keeper).
 class Status {
 public:
-    Status() : raw_(master()->getStatus()), wrapper_(raw_) {}
-    ~Status() { raw_->dispose(); }
+    Status() : raw_(master()->getStatus()), wrapper_(raw_), owned_(true) {}
+    explicit Status(IStatus *kept) : raw_(kept), wrapper_(raw_), owned_(false) { raw_->init(); }
+    ~Status()
+    {
+        if (owned_) raw_->dispose();
+    }
     Status(const Status &) = delete;
     Status &operator=(const Status &) = delete;
     Firebird::CheckStatusWrapper *get() { return &wrapper_; }
@@ -42,6 +47,7 @@ public:
 private:
     IStatus *raw_;
     Firebird::CheckStatusWrapper wrapper_;
+    bool owned_;
 };
 
 // Collects the codes, SQL code and messages of a failed call.
@@ -360,7 +366,11 @@ bool Database::write_blob_pieces(long (*source)(void *, char *, size_t), void *c
     return true;
 }
 
-Statement::~Statement() { release(); }
+Statement::~Statement()
+{
+    release();
+    if (fetch_status_) fetch_status_->dispose();
+}
 
 void Statement::release()
 {
@@ -532,7 +542,8 @@ int Statement::fetch(Error &error)
         return 0;
     }
     if (!cursor_ || at_end_) return 100;
-    Status status;
+    if (!fetch_status_) fetch_status_ = master()->getStatus();
+    Status status(fetch_status_);
     int rc = cursor_->fetchNext(status.get(), out_buffer_.data());
     if (rc == IStatus::RESULT_NO_DATA) {
         at_end_ = true;

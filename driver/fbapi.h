@@ -23,6 +23,7 @@ class ITransaction;
 class IStatement;
 class IResultSet;
 class IMessageMetadata;
+class IStatus;
 } // namespace Firebird
 
 namespace fbapi {
@@ -200,6 +201,7 @@ private:
     Database &db_;
     Firebird::IStatement *statement_ = nullptr;
     Firebird::IResultSet *cursor_ = nullptr;
+    Firebird::IStatus *fetch_status_ = nullptr; // kept for every fetch: a status a row costs an allocation
     Firebird::IMessageMetadata *out_metadata_ = nullptr, *in_metadata_ = nullptr;
     Type type_ = unknown;
     bool opens_cursor_ = false;

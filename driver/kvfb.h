@@ -193,7 +193,9 @@ void set_concise_type(DescriptorRecord &record, SQLSMALLINT concise_type);
 DescriptorRecord &descriptor_record(Descriptor &desc, size_t number);
 
 // SQLBindCol: column `column` (from 1) of the ARD takes the application's
-// buffer, and the record counts as bound.
+// buffer, and the record counts as bound; with neither a buffer nor a
+// length the column is unbound, and SQL_DESC_COUNT falls to the highest
+// column still bound.
 void bind_column_record(Descriptor &ard, SQLUSMALLINT column, SQLSMALLINT c_type, SQLPOINTER target,
                         SQLLEN buffer_length, SQLLEN *indicator);
 // The parameter's column size and decimal digits, as SQLBindParameter
@@ -477,10 +479,11 @@ struct FieldType {
     KvTypeDescription description{};
 };
 FieldType describe_field(const fbapi::Field &field, const TypeOptions &options);
-// The column size a parameter is described with (SQLDescribeParam, the
-// automatic IPD): its type's, but 0 (unknown) for a blob, which has no
-// maximum a client could size a buffer by.
-SQLULEN parameter_size(const fbapi::Field &parameter, const FieldType &type);
+// Parameter `index` (from 0, which must exist) of the prepared statement
+// as SQLDescribeParam and the automatic IPD describe it (always nullable;
+// a blob's column size 0, unknown: it has no maximum a client could size
+// a buffer by).
+FieldType describe_parameter(Statement &stmt, size_t index);
 SQLSMALLINT default_c_type(SQLSMALLINT sql_type, const TypeOptions &options);
 // Bytes of one character of a Firebird character set, by id or by name.
 int charset_octets_per_char(int charset);

@@ -336,6 +336,18 @@ bool column_field(Statement &stmt, SQLUSMALLINT column, SQLUSMALLINT field, cons
     return true;
 }
 
+// Clients size their parameter buffers by the column size: a blob
+// described at the 2 GB of its column would have pyodbc's fast_executemany
+// allocate that much a row, where 0 has it send the value at execution
+// (SQLDescribeCol answers 0 too for a size it cannot determine).
+FieldType describe_parameter(Statement &stmt, size_t index)
+{
+    const fbapi::Field &parameter = stmt.fb.parameters()[index];
+    FieldType t = describe_field(parameter, stmt.conn->types);
+    if (parameter.kind == fbapi::Kind::blob) t.description.column_size = 0;
+    return t;
+}
+
 namespace {
 
 SQLRETURN describe_column(Statement &stmt, SQLUSMALLINT column, SQLCHAR *name, SQLSMALLINT name_max,
@@ -773,10 +785,9 @@ KVFB_API SQLRETURN SQL_API SQLDescribeParam(SQLHSTMT handle, SQLUSMALLINT number
     if (number < 1 || number > stmt->fb.parameters().size())
         return KVFB_LEAVE(stmt->error_header, "SQLDescribeParam",
                           post(stmt->error_header, "07009", "Invalid descriptor index"));
-    const fbapi::Field &parameter = stmt->fb.parameters()[number - 1];
-    FieldType t = describe_field(parameter, stmt->conn->types);
+    FieldType t = describe_parameter(*stmt, number - 1);
     if (type) *type = t.sql_type;
-    if (size) *size = parameter_size(parameter, t);
+    if (size) *size = SQLULEN(t.description.column_size);
     if (digits) *digits = t.description.decimal_digits;
     if (nullable) *nullable = SQL_NULLABLE;
     return KVFB_LEAVE(stmt->error_header, "SQLDescribeParam", SQL_SUCCESS);

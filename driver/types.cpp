@@ -188,15 +188,6 @@ FieldType describe_field(const fbapi::Field &f, const TypeOptions &options)
     return out;
 }
 
-// Clients size their parameter buffers by this: a blob described at the
-// 2 GB of its column would have pyodbc's fast_executemany allocate that
-// much a row, where 0 has it send the value at execution. SQLDescribeCol
-// answers 0 too for a size it cannot determine.
-SQLULEN parameter_size(const fbapi::Field &parameter, const FieldType &type)
-{
-    return parameter.kind == fbapi::Kind::blob ? 0 : SQLULEN(type.description.column_size);
-}
-
 SQLSMALLINT default_c_type(SQLSMALLINT sql_type, const TypeOptions &options)
 {
     const KvTypeFacts *facts = kv_type_facts(sql_type);

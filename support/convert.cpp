@@ -862,6 +862,142 @@ Outcome interval_from_total(bool negative, uint64_t total, uint32_t fraction, in
 
 int c_interval_code(int c_type) { return c_type - SQL_C_INTERVAL_YEAR + SQL_IS_YEAR; }
 
+// An interval read from text: its sign, its fields (0 year ... 5 second,
+// as interval_fields numbers them) and its fraction of a second.
+struct IntervalText {
+    bool negative = false;
+    uint64_t fields[6] = {};
+    uint32_t fraction = 0;    // nanoseconds
+    bool fraction_cut = false; // digits beyond the ninth were not zero
+};
+
+// The digits of one field; false when there are none. A leading field may
+// have any number (its value saturates: the caller refuses it), the others
+// one or two.
+bool read_interval_field(std::string_view t, size_t &i, bool leading, uint64_t &out)
+{
+    size_t start = i;
+    out = 0;
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9' && (leading || i - start < 2)) {
+        out = out > UINT32_MAX ? out : out * 10 + uint64_t(t[i] - '0');
+        ++i;
+    }
+    return i > start;
+}
+
+// The case-blind word `word` at `i` and the blanks after it.
+bool read_word(std::string_view t, size_t &i, std::string_view word)
+{
+    if (t.size() - i < word.size()) return false;
+    for (size_t k = 0; k < word.size(); ++k)
+        if (kv_ascii_upper(static_cast<unsigned char>(t[i + k])) != word[k]) return false;
+    i += word.size();
+    if (i < t.size()) { // a longer word is another word
+        unsigned char next = kv_ascii_upper(static_cast<unsigned char>(t[i]));
+        if ((next >= 'A' && next <= 'Z') || (next >= '0' && next <= '9')) return false;
+    }
+    while (i < t.size() && t[i] == ' ')
+        ++i;
+    return true;
+}
+
+// An interval's value text for the fields of `code`: the leading field
+// first, an optional sign before it, '-' between years and months, a blank
+// between days and hours, ':' between hours, minutes and seconds, and a
+// fraction after the seconds ('-1-6' YEAR TO MONTH, '3 04:05:06.5' DAY TO
+// SECOND). Every field but the leading one within its range (months 0 to
+// 11, hours 0 to 23, minutes and seconds 0 to 59).
+bool read_interval_value(std::string_view t, int code, IntervalText &out)
+{
+    static const char separator[6] = {0, '-', 0, ' ', ':', ':'};
+    static const uint64_t field_limit[6] = {0, 12, 0, 24, 60, 60};
+    int first, last;
+    interval_fields(code, first, last);
+    size_t i = 0;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) out.negative = t[i++] == '-';
+    for (int field = first; field <= last; ++field) {
+        if (field > first && (i >= t.size() || t[i++] != separator[field])) return false;
+        if (!read_interval_field(t, i, field == first, out.fields[field])) return false;
+        if (field > first && out.fields[field] >= field_limit[field]) return false;
+    }
+    if (last == 5 && i < t.size() && t[i] == '.') {
+        size_t start = ++i, digits = 0;
+        for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i, ++digits) {
+            if (digits < 9)
+                out.fraction = out.fraction * 10 + uint32_t(t[i] - '0');
+            else if (t[i] != '0')
+                out.fraction_cut = true;
+        }
+        if (i == start) return false;
+        for (; digits < 9; ++digits)
+            out.fraction *= 10;
+    }
+    return i == t.size();
+}
+
+// The qualifier of an interval literal naming exactly the fields of `code`
+// ("DAY TO SECOND"; a precision in parentheses after a field is allowed).
+bool read_interval_qualifier(std::string_view t, size_t &i, int code)
+{
+    static const std::string_view names[6] = {"YEAR", "MONTH", "DAY", "HOUR", "MINUTE", "SECOND"};
+    auto precision = [&] {
+        if (i >= t.size() || t[i] != '(') return true;
+        size_t close = t.find(')', i);
+        if (close == std::string_view::npos) return false;
+        for (size_t k = i + 1; k < close; ++k)
+            if ((t[k] < '0' || t[k] > '9') && t[k] != ',' && t[k] != ' ') return false;
+        i = close + 1;
+        while (i < t.size() && t[i] == ' ')
+            ++i;
+        return true;
+    };
+    int first, last;
+    interval_fields(code, first, last);
+    if (!read_word(t, i, names[first]) || !precision()) return false;
+    if (last != first && (!read_word(t, i, "TO") || !read_word(t, i, names[last]) || !precision())) return false;
+    return i == t.size();
+}
+
+// Text for an interval of `code`: its value text, or the whole literal
+// (INTERVAL '3 04:05' DAY TO MINUTE, a sign allowed before the quote).
+// Blanks around either are allowed. False when it is neither.
+bool read_interval_text(std::string_view text, int code, IntervalText &out)
+{
+    std::string_view t = trimmed(text);
+    size_t i = 0;
+    if (!read_word(t, i, "INTERVAL")) return read_interval_value(t, code, out);
+    bool negative = false;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) {
+        negative = t[i++] == '-';
+        while (i < t.size() && t[i] == ' ')
+            ++i;
+    }
+    if (i >= t.size() || t[i] != '\'') return false;
+    size_t close = t.find('\'', i + 1);
+    if (close == std::string_view::npos) return false;
+    if (!read_interval_value(trimmed(t.substr(i + 1, close - i - 1)), code, out)) return false;
+    out.negative = out.negative != negative;
+    i = close + 1;
+    while (i < t.size() && t[i] == ' ')
+        ++i;
+    return read_interval_qualifier(t, i, code);
+}
+
+// An interval's fields as the total interval_from_total divides: months
+// for year-month intervals, seconds for day-time ones. False when the
+// leading field cannot be held (beyond any leading precision).
+bool interval_total(const IntervalText &x, int code, uint64_t &total)
+{
+    static const uint64_t unit[] = {12, 1, 86400, 3600, 60, 1};
+    int first, last;
+    interval_fields(code, first, last);
+    if (x.fields[first] > UINT32_MAX) return false;
+    total = 0;
+    for (int field = first; field <= last; ++field)
+        total += x.fields[field] * unit[field];
+    return true;
+}
+
 Outcome interval_target(const Value *v, const KvCBuffer &b)
 {
     int code = c_interval_code(b.c_type);
@@ -881,8 +1017,20 @@ Outcome interval_target(const Value *v, const KvCBuffer &b)
         }
         return interval_from_total(iv.interval_sign == SQL_TRUE, total, fraction, code, b, false);
     }
+    // Text: an interval's value or literal for the target's fields; for a
+    // single-field target also a number.
+    if (v->type == VT_STRING) {
+        std::string_view text(v->data.s ? v->data.s : "", size_t(std::max(v->length, 0)));
+        IntervalText x;
+        if (read_interval_text(text, code, x)) {
+            uint64_t total = 0;
+            if (!interval_total(x, code, total)) return failure(leading_overflow);
+            return interval_from_total(x.negative, total, x.fraction, code, b, x.fraction_cut);
+        }
+        if (code > SQL_IS_SECOND) return failure(not_a_value);
+    }
     // A number, or text spelling one, to a single-field interval.
-    if (code > SQL_IS_SECOND) return failure(v->type == VT_STRING ? not_a_value : not_allowed);
+    if (code > SQL_IS_SECOND) return failure(not_allowed);
     Decimal d;
     Reading r = value_decimal(v, d);
     if (r == Reading::no_number) return failure(not_allowed);
@@ -1422,21 +1570,13 @@ KvCBuffer kv_c_buffer(int c_type, void *target, SQLLEN buffer_length, SQLLEN *le
     return b;
 }
 
-int kv_value_to_c(const Value *value, const KvCBuffer *buffer, KvReadState *state, const char **sqlstate)
+namespace {
+
+// Every case but the quickest: kept out of line so that the quick cases in
+// kv_value_to_c run without this one's large frame.
+[[gnu::noinline]] int value_to_c(const Value *value, const KvCBuffer *buffer, KvReadState *state,
+                                 const char **sqlstate)
 {
-    // The commonest case first: an integer into a character buffer that
-    // holds any integer, written straight there.
-    if (value && buffer && state && !state->done && value->indicator == 0 && buffer->c_type == SQL_C_CHAR &&
-        (value->type == VT_INTEGER || value->type == VT_BIGINT) && buffer->target && buffer->buffer_length > 20) {
-        char *out = static_cast<char *>(buffer->target);
-        char *end = value->type == VT_INTEGER ? std::to_chars(out, out + 20, value->data.i).ptr
-                                              : std::to_chars(out, out + 20, value->data.big).ptr;
-        *end = '\0';
-        if (buffer->length) *buffer->length = end - out;
-        if (sqlstate) *sqlstate = nullptr;
-        state->done = 1;
-        return SQL_SUCCESS;
-    }
     KvReadState scratch{};
     KvReadState &st = state ? *state : scratch;
     const char *ignored;
@@ -1482,6 +1622,60 @@ int kv_value_to_c(const Value *value, const KvCBuffer *buffer, KvReadState *stat
     }
     out_state = o.state;
     return o.rc;
+}
+
+// An integer into a character buffer that holds any integer, written
+// straight there: the commonest conversion of all.
+template <typename T>
+[[gnu::noinline, gnu::flatten]] int integer_to_char(T n, const KvCBuffer &b, KvReadState &state, const char **sqlstate)
+{
+    char *out = static_cast<char *>(b.target);
+    char *end = std::to_chars(out, out + 20, n).ptr;
+    *end = '\0';
+    if (b.length) *b.length = end - out;
+    if (sqlstate) *sqlstate = nullptr;
+    state.done = 1;
+    return SQL_SUCCESS;
+}
+
+// A value whose C structure is the buffer's, copied as it is.
+template <typename T> int same_structure(const T &v, const KvCBuffer &b, KvReadState &state, const char **sqlstate)
+{
+    store_fixed(v, b);
+    if (sqlstate) *sqlstate = nullptr;
+    state.done = 1;
+    return SQL_SUCCESS;
+}
+
+} // namespace
+
+int kv_value_to_c(const Value *value, const KvCBuffer *buffer, KvReadState *state, const char **sqlstate)
+{
+    // The commonest conversions of a fetched row first, without the
+    // general path's frame.
+    if (value && buffer && state && !state->done && value->indicator == 0) {
+        const KvCBuffer &b = *buffer;
+        switch (b.c_type) {
+        case SQL_C_CHAR:
+            if (!b.target || b.buffer_length <= 20) break;
+            if (value->type == VT_INTEGER) return integer_to_char(value->data.i, b, *state, sqlstate);
+            if (value->type == VT_BIGINT) return integer_to_char(value->data.big, b, *state, sqlstate);
+            break;
+        case SQL_C_SLONG:
+        case SQL_C_LONG:
+            if (value->type == VT_INTEGER) return same_structure(SQLINTEGER(value->data.i), b, *state, sqlstate);
+            break;
+        case SQL_C_SBIGINT:
+            if (value->type == VT_BIGINT) return same_structure(SQLBIGINT(value->data.big), b, *state, sqlstate);
+            break;
+        case SQL_C_TYPE_TIMESTAMP:
+        case SQL_C_TIMESTAMP:
+            if (value->type == VT_TIMESTAMP) return same_structure(value->data.ts, b, *state, sqlstate);
+            break;
+        default: break;
+        }
+    }
+    return value_to_c(value, buffer, state, sqlstate);
 }
 
 const char *kv_convert_message(const char *sqlstate)
@@ -1616,6 +1810,32 @@ bool is_datetime_sql(int sql_type)
     return f && f->verbose_type == SQL_DATETIME;
 }
 
+// An interval parameter from its text: 22015 when the leading field has
+// more than nine digits (the most any interval holds), and fraction digits
+// beyond the ninth dropped.
+Made interval_value(MemHandle *handle, const IntervalText &x, int code)
+{
+    int first, last;
+    interval_fields(code, first, last);
+    if (x.fields[first] > 999999999u) return refused(leading_overflow);
+    Value *v = new_value(handle, is_year_month(code) ? VT_INTERVAL_YM : VT_INTERVAL_DS);
+    if (!v) return refused(no_memory);
+    SQL_INTERVAL_STRUCT &iv = v->data.iv;
+    iv = {};
+    iv.interval_type = SQLINTERVAL(code);
+    iv.interval_sign = x.negative ? SQL_TRUE : SQL_FALSE;
+    if (is_year_month(code)) {
+        iv.intval.year_month.year = SQLUINTEGER(x.fields[0]);
+        iv.intval.year_month.month = SQLUINTEGER(x.fields[1]);
+    } else {
+        iv.intval.day_second = {SQLUINTEGER(x.fields[2]), SQLUINTEGER(x.fields[3]), SQLUINTEGER(x.fields[4]),
+                                SQLUINTEGER(x.fields[5]), SQLUINTEGER(x.fraction)};
+    }
+    v->leading_precision = 9;
+    v->fraction_precision = 9;
+    return made(v);
+}
+
 Made from_text(MemHandle *handle, std::string_view text, const KvCParameter &p)
 {
     if (is_character_sql(p.sql_type) || !kv_type_facts(p.sql_type)) return column_text(handle, text, p);
@@ -1631,6 +1851,13 @@ Made from_text(MemHandle *handle, std::string_view text, const KvCParameter &p)
         case Parse::unreadable: return refused(not_a_value);
         case Parse::invalid: return refused(bad_datetime);
         }
+    }
+    if (const KvTypeFacts *f = kv_type_facts(p.sql_type); f && f->verbose_type == SQL_INTERVAL) {
+        int code = f->datetime_sub;
+        IntervalText x;
+        if (read_interval_text(text, code, x)) return interval_value(handle, x, code);
+        if (code > SQL_IS_SECOND) return refused(not_a_value);
+        // A single field may also be a plain number: the server assigns it.
     }
     if (p.sql_type == SQL_GUID) {
         SQLGUID g;

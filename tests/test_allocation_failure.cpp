@@ -204,6 +204,22 @@ std::vector<EntryPoint> entry_points()
              return kv_c_to_value(w.mem, &p, &v, nullptr) == SQL_SUCCESS && v && v->type == VT_DATE;
          },
          nothing},
+        {"kv_c_to_value (interval text)", [](World &) {},
+         [](World &w) {
+             KvCParameter p{};
+             p.c_type = SQL_C_CHAR;
+             p.sql_type = SQL_INTERVAL_DAY_TO_SECOND;
+             p.data = "3 04:05:06.5";
+             p.length = SQL_NTS;
+             Value *v = nullptr;
+             const char *state = nullptr;
+             int rc = kv_c_to_value(w.mem, &p, &v, &state);
+             if (rc == SQL_ERROR) {
+                 EXPECT_TRUE(v == nullptr && std::strcmp(state, "HY001") == 0);
+             }
+             return rc == SQL_SUCCESS && v && v->type == VT_INTERVAL_DS;
+         },
+         nothing},
         {"duplicate_value", [long_text](World &w) { w.value = string_value(w.mem, long_text); },
          [](World &w) { return duplicate_value(w.other, w.value) != nullptr; },
          [](World &w) { return std::string(w.value->data.s) + std::to_string(w.value->ref_count); }},

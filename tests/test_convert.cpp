@@ -437,6 +437,69 @@ TEST_F(Conversions, SqlToFixedTargets)
         check(r);
 }
 
+// Text into the interval C types: an interval's value text or its literal,
+// for the target's fields; each non-leading field within its range (22018
+// otherwise, as for junk), the leading field within the leading precision
+// (2 here, ODBC's default: 22015), fraction digits beyond the precision (6)
+// cut with 01S07.
+TEST_F(Conversions, TextIntoIntervals)
+{
+    const Row rows[] = {
+        {"day to second", string("3 04:05:06.5"), SQL_C_INTERVAL_DAY_TO_SECOND, 0, S, nullptr, "3 4:5:6.500000000",
+         any},
+        {"a sign and blanks around", string(" -3 04:05:06.5 "), SQL_C_INTERVAL_DAY_TO_SECOND, 0, S, nullptr,
+         "-3 4:5:6.500000000", any},
+        {"single-digit fields", string("3 4:5:6"), SQL_C_INTERVAL_DAY_TO_SECOND, 0, S, nullptr, "3 4:5:6.0", any},
+        {"year to month", string("1-6"), SQL_C_INTERVAL_YEAR_TO_MONTH, 0, S, nullptr, "1-6", any},
+        {"negative year to month", string("-1-6"), SQL_C_INTERVAL_YEAR_TO_MONTH, 0, S, nullptr, "-1-6", any},
+        {"a plus sign", string("+1-11"), SQL_C_INTERVAL_YEAR_TO_MONTH, 0, S, nullptr, "1-11", any},
+        {"day to hour", string("3 23"), SQL_C_INTERVAL_DAY_TO_HOUR, 0, S, nullptr, "3 23:0:0.0", any},
+        {"hour to minute", string("3:04"), SQL_C_INTERVAL_HOUR_TO_MINUTE, 0, S, nullptr, "0 3:4:0.0", any},
+        {"minute to second", string("12:30.25"), SQL_C_INTERVAL_MINUTE_TO_SECOND, 0, S, nullptr,
+         "0 0:12:30.250000000", any},
+        {"fraction beyond the precision: 01S07", string("3 04:05:06.1234567"), SQL_C_INTERVAL_DAY_TO_SECOND, 0, I,
+         "01S07", "3 4:5:6.123456000", any},
+        {"the literal", string("INTERVAL '3 04:05' DAY TO MINUTE"), SQL_C_INTERVAL_DAY_TO_MINUTE, 0, S, nullptr,
+         "3 4:5:0.0", any},
+        {"the literal in lower case, its sign outside", string("interval -'1-6' year to month"),
+         SQL_C_INTERVAL_YEAR_TO_MONTH, 0, S, nullptr, "-1-6", any},
+        {"the literal with a precision", string("INTERVAL '1-6' YEAR(3) TO MONTH"), SQL_C_INTERVAL_YEAR_TO_MONTH, 0,
+         S, nullptr, "1-6", any},
+        {"a single-field literal", string("INTERVAL '7' HOUR"), SQL_C_INTERVAL_HOUR, 0, S, nullptr, "0 7:0:0.0", any},
+        {"a single field as a number", string("42"), SQL_C_INTERVAL_DAY, 0, S, nullptr, "42 0:0:0.0", any},
+        {"month 12: 22018", string("1-12"), SQL_C_INTERVAL_YEAR_TO_MONTH, 0, E, "22018", nullptr, any},
+        {"hour 24: 22018", string("3 24:00:00"), SQL_C_INTERVAL_DAY_TO_SECOND, 0, E, "22018", nullptr, any},
+        {"minute 60: 22018", string("3 04:60"), SQL_C_INTERVAL_DAY_TO_MINUTE, 0, E, "22018", nullptr, any},
+        {"second 60: 22018", string("04:05:60"), SQL_C_INTERVAL_HOUR_TO_SECOND, 0, E, "22018", nullptr, any},
+        {"three digits in a trailing field: 22018", string("3 004:05:06"), SQL_C_INTERVAL_DAY_TO_SECOND, 0, E,
+         "22018", nullptr, any},
+        {"leading field beyond the precision: 22015", string("123 04:05:06"), SQL_C_INTERVAL_DAY_TO_SECOND, 0, E,
+         "22015", nullptr, any},
+        {"leading field beyond any precision: 22015", string("99999999999999999999 04:05:06"),
+         SQL_C_INTERVAL_DAY_TO_SECOND, 0, E, "22015", nullptr, any},
+        {"a field missing: 22018", string("3 04:05"), SQL_C_INTERVAL_DAY_TO_SECOND, 0, E, "22018", nullptr, any},
+        {"junk after the value: 22018", string("3 04:05:06 x"), SQL_C_INTERVAL_DAY_TO_SECOND, 0, E, "22018",
+         nullptr, any},
+        {"a dot without digits: 22018", string("3 04:05:06."), SQL_C_INTERVAL_DAY_TO_SECOND, 0, E, "22018", nullptr,
+         any},
+        {"junk: 22018", string("abc"), SQL_C_INTERVAL_YEAR_TO_MONTH, 0, E, "22018", nullptr, any},
+        {"the literal of other fields: 22018", string("INTERVAL '3 04:05' DAY TO SECOND"),
+         SQL_C_INTERVAL_DAY_TO_MINUTE, 0, E, "22018", nullptr, any},
+        {"the literal unquoted: 22018", string("INTERVAL 3 DAY"), SQL_C_INTERVAL_DAY, 0, E, "22018", nullptr, any},
+    };
+    for (const Row &r : rows)
+        check(r);
+    // A wider leading precision takes what the default refuses.
+    Value *v = string("123 04:05:06");
+    SQL_INTERVAL_STRUCT iv{};
+    KvCBuffer b = kv_c_buffer(SQL_C_INTERVAL_DAY_TO_SECOND, &iv, 0, nullptr);
+    b.leading_precision = 3;
+    KvReadState state = KV_READ_STATE_INIT;
+    EXPECT_EQ(kv_value_to_c(v, &b, &state, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(iv.intval.day_second.day, 123u);
+    EXPECT_EQ(iv.intval.day_second.hour, 4u);
+}
+
 TEST_F(Conversions, NullsAndTheEndOfData)
 {
     KvReadState state = KV_READ_STATE_INIT;
@@ -589,6 +652,8 @@ TEST_F(Conversions, CToSqlTable)
     static const char junk[] = "abc", number[] = " -12.50 ", big[] = "1234567890123456789012345678901234567890";
     static const char date_text[] = "2024-02-29", bad_date_text[] = "2023-02-29", ts_text[] = "2024-02-29 13:14:15";
     static const char padded[] = "abc   ", long_text[] = "abcdef", secret[] = "abc\0SECRET!";
+    static const char day_second[] = "3 04:05:06.5", year_month[] = "-1-6", month12[] = "1-12",
+                      ten_digit_days[] = "1234567890 01:02:03";
     static const SQL_DATE_STRUCT leap{2024, 2, 29}, not_leap{2023, 2, 29}, month13{2024, 13, 1}, julian_leap{1700, 2, 29};
     static const SQL_TIME_STRUCT bad_time{12, 99, 99}, good_time{23, 59, 59};
     static const SQL_TIMESTAMP_STRUCT with_time{2024, 2, 29, 1, 2, 3, 0}, bad_fraction{2024, 2, 29, 1, 2, 3, 1000000000};
@@ -638,6 +703,16 @@ TEST_F(Conversions, CToSqlTable)
         {"SQL_NTS for binary: HY090", SQL_C_BINARY, SQL_VARBINARY, 10, secret, SQL_NTS, E, "HY090", nullptr},
         {"a fixed type ignores its length", SQL_C_SLONG, SQL_INTEGER, 0, &forty_two, SQL_NTS, S, nullptr, "42"},
         {"a fixed type with -50: HY090", SQL_C_SLONG, SQL_INTEGER, 0, &forty_two, -50, E, "HY090", nullptr},
+        {"text as a day-to-second interval", SQL_C_CHAR, SQL_INTERVAL_DAY_TO_SECOND, 0, day_second, SQL_NTS, S,
+         nullptr, "3 04:05:06.5"},
+        {"text as a year-to-month interval", SQL_C_CHAR, SQL_INTERVAL_YEAR_TO_MONTH, 0, year_month, SQL_NTS, S,
+         nullptr, "-1-06"},
+        {"month 12 is no interval: 22018", SQL_C_CHAR, SQL_INTERVAL_YEAR_TO_MONTH, 0, month12, SQL_NTS, E, "22018",
+         nullptr},
+        {"junk as an interval: 22018", SQL_C_CHAR, SQL_INTERVAL_DAY_TO_SECOND, 0, junk, SQL_NTS, E, "22018",
+         nullptr},
+        {"ten leading digits: 22015", SQL_C_CHAR, SQL_INTERVAL_DAY_TO_SECOND, 0, ten_digit_days, SQL_NTS, E, "22015",
+         nullptr},
     };
     for (const ParameterRow &r : rows) {
         SCOPED_TRACE(r.what);

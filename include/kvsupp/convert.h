@@ -131,10 +131,16 @@ KV_EXPORT KvCBuffer kv_c_buffer(int c_type, void *target, SQLLEN buffer_length, 
    - Dates, times and timestamps: 01S07 when a time or fraction part is
      cut; text is read as yyyy-mm-dd, hh:mm:ss[.f] or both, 22018 when it
      is none of them, 22007 when it is one but names no valid date or time.
-   - Intervals: from an interval of the same class or a number (to a
-     single-field interval); 22015 when the leading field exceeds the
-     leading precision, 01S07 when trailing fields or fraction digits were
-     cut.
+   - Intervals: from an interval of the same class, a number (to a
+     single-field interval) or text: the interval's value for the target's
+     fields ('3 04:05:06.5' DAY TO SECOND, '-1-6' YEAR TO MONTH: a sign
+     before the leading field, '-' between years and months, a blank after
+     the days, ':' between hours, minutes and seconds) or its whole literal
+     (INTERVAL '3 04:05' DAY TO MINUTE, the qualifier naming the target's
+     fields), 22018 when it is neither or a trailing field is out of its
+     range (months 0-11, hours 0-23, minutes and seconds 0-59); 22015 when
+     the leading field exceeds the leading precision, 01S07 when trailing
+     fields or fraction digits were cut.
    - SQL_C_GUID: from text (8-4-4-4-12 hexadecimal digits, braces allowed)
      or 16 bytes.
    - Any pairing ODBC's table forbids is 07006; an unknown C type HY003.
@@ -165,7 +171,10 @@ typedef struct KvCParameter {
    - Text (SQL_C_CHAR, or SQL_C_WCHAR made UTF-8 through the codec) for a
      character type is a string; longer than `column_size` characters it is
      22001, unless only blanks are cut (01004). For a number it is read as
-     one (22018 for junk, 22003 beyond 38 digits); for a date, time or
+     one (22018 for junk, 22003 beyond 38 digits); for an interval as its
+     value or literal, as kv_value_to_c reads them (22018 for junk or a
+     field out of range, 22015 for a leading field of more than nine
+     digits; a single-field interval also takes a number); for a date, time or
      timestamp as yyyy-mm-dd, hh:mm:ss[.f] or both (22018 for junk, 22007
      for a date or time that does not exist, 22008 for a timestamp whose
      time a DATE would lose).

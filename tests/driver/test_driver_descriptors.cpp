@@ -78,6 +78,7 @@ protected:
                  "INSERT INTO DS_T VALUES (2, 'two', -0.5)",
                  "INSERT INTO DS_T VALUES (3, 'three', 100)",
                  "CREATE TABLE DS_IN (ID INTEGER, AMOUNT NUMERIC(18,4))",
+                 "CREATE TABLE DS_S (N INTEGER, S VARCHAR(10))",
              })
             setup.run(sql);
         setup.disconnect();
@@ -172,6 +173,9 @@ TEST_F(Descriptors, ImplicitDescriptorsHoldWhatTheBindingsWrote)
     EXPECT_EQ(field<SQLPOINTER>(ipd, 0, SQL_DESC_ARRAY_STATUS_PTR), param_status);
     EXPECT_EQ(field<SQLPOINTER>(ipd, 0, SQL_DESC_ROWS_PROCESSED_PTR), &processed);
 
+    // Unbinding the highest column lowers the count to the highest still bound.
+    ASSERT_EQ(SQLBindCol(stmt, 3, SQL_C_CHAR, nullptr, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(field<SQLSMALLINT>(ard, 0, SQL_DESC_COUNT), 1);
     SQLFreeStmt(stmt, SQL_UNBIND);
     EXPECT_EQ(field<SQLSMALLINT>(ard, 0, SQL_DESC_COUNT), 0);
     SQLFreeStmt(stmt, SQL_RESET_PARAMS);
@@ -553,6 +557,42 @@ TEST_F(Descriptors, ParameterArraysRunFromDescriptorFields)
     ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
     SQLGetData(stmt, 1, SQL_C_SLONG, &total, 0, &ind);
     EXPECT_EQ(total, 306);
+    SQLCloseCursor(stmt);
+}
+
+// A parameter record with a length pointer apart from its indicator: the
+// length is read from the one, NULL from the other.
+TEST_F(Descriptors, ParameterLengthAndIndicatorMayBeApart)
+{
+    SQLHDESC apd = descriptor_of(stmt, SQL_ATTR_APP_PARAM_DESC);
+    SQLINTEGER n = 1;
+    char s[] = "abcdef";
+    SQLLEN length = 3, indicator = 0;
+    SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &n, 0, nullptr);
+    SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, 0, s, sizeof s, nullptr);
+    ASSERT_EQ(SQLSetDescField(apd, 2, SQL_DESC_OCTET_LENGTH_PTR, &length, 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetDescField(apd, 2, SQL_DESC_INDICATOR_PTR, &indicator, 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLPrepare(stmt, text("INSERT INTO DS_S VALUES (?, ?)"), SQL_NTS), SQL_SUCCESS);
+    ASSERT_EQ(SQLExecute(stmt), SQL_SUCCESS) << state_of(SQL_HANDLE_STMT, stmt);
+    n = 2;
+    indicator = SQL_NULL_DATA;
+    ASSERT_EQ(SQLExecute(stmt), SQL_SUCCESS) << state_of(SQL_HANDLE_STMT, stmt);
+    SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+
+    // Fetched the same way: the length to one pointer, NULL to the other.
+    char got[11] = "";
+    SQLLEN got_length = -7, got_indicator = -7;
+    SQLHDESC ard = descriptor_of(stmt, SQL_ATTR_APP_ROW_DESC);
+    ASSERT_EQ(SQLSetDescRec(ard, 1, SQL_C_CHAR, 0, sizeof got, 0, 0, got, &got_length, &got_indicator), SQL_SUCCESS);
+    ASSERT_EQ(SQLExecDirect(stmt, text("SELECT S FROM DS_S ORDER BY N"), SQL_NTS), SQL_SUCCESS);
+    ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+    EXPECT_STREQ(got, "abc");
+    EXPECT_EQ(got_length, 3);
+    EXPECT_EQ(got_indicator, 0);
+    got_length = -7;
+    ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+    EXPECT_EQ(got_indicator, SQL_NULL_DATA);
+    EXPECT_EQ(got_length, -7); // untouched
     SQLCloseCursor(stmt);
 }
 

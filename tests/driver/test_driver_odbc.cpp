@@ -956,6 +956,31 @@ TEST_F(Driver, EveryPlaceDescribesATypeAlike)
     run("CREATE TABLE WIDEST (V VARCHAR(" + std::to_string(largest) + "))");
 }
 
+// A statement keeps one Firebird status for all its fetches: the rows
+// before a failing one leave nothing in it, the failure is reported with
+// its state, and the next query's fetches start clean.
+TEST_F(Driver, AFetchFailsAfterRowsThatDidNot)
+{
+    ASSERT_TRUE(SQL_SUCCEEDED(exec("SELECT 10 / (2 - N) FROM (SELECT 0 AS N FROM RDB$DATABASE UNION ALL "
+                                   "SELECT 1 FROM RDB$DATABASE UNION ALL SELECT 2 FROM RDB$DATABASE) ORDER BY N")));
+    SQLINTEGER n = 0;
+    SQLLEN indicator = 0;
+    ASSERT_EQ(SQLBindCol(stmt, 1, SQL_C_SLONG, &n, 0, &indicator), SQL_SUCCESS);
+    ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+    EXPECT_EQ(n, 5);
+    ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+    EXPECT_EQ(n, 10);
+    EXPECT_EQ(SQLFetch(stmt), SQL_ERROR);
+    EXPECT_EQ(first_record(SQL_HANDLE_STMT, stmt).first, "22012");
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    ASSERT_TRUE(SQL_SUCCEEDED(exec("SELECT 7 FROM RDB$DATABASE")));
+    EXPECT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+    EXPECT_EQ(n, 7);
+    EXPECT_EQ(SQLFetch(stmt), SQL_NO_DATA);
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    SQLFreeStmt(stmt, SQL_UNBIND);
+}
+
 // The values that used to become other valid values: each is now what
 // ODBC's table of SQL-to-C conversions says.
 TEST_F(Driver, FetchedValuesFollowOdbcsConversionRules)
