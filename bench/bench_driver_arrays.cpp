@@ -4,7 +4,9 @@
 // VARCHAR(32), NUMERIC(18,4), TIMESTAMP) with parameter arrays of 1,000 rows
 // against one prepared DSQL statement executed per row, both committing once
 // per 1,000 rows; then fetching them with a row array of 1,000 against the
-// DSQL fetch. Afterwards pyodbc's fast_executemany beside its executemany.
+// DSQL fetch, and with a static cursor, forward and back to front, against
+// the forward-only one. Afterwards pyodbc's fast_executemany beside its
+// executemany.
 // KVFB_BENCH_ROWS sets the row count (default 1,000,000).
 #include "ratio.h"
 
@@ -265,8 +267,10 @@ void BM_DsqlFetch(benchmark::State &state)
     state.counters["rows/s"] = benchmark::Counter(double(rows), benchmark::Counter::kIsRate);
 }
 
-// Through the driver: a row array of 1,000 rows, bound row-wise.
-void BM_OdbcFetchRowArray(benchmark::State &state)
+// Through the driver: row arrays of 1,000 rows, bound row-wise, on a cursor
+// of `cursor_type`; a static one is also read back to front (SQL_FETCH_LAST,
+// then SQL_FETCH_PRIOR) with `backwards`.
+void fetch_row_arrays(benchmark::State &state, SQLULEN cursor_type, bool backwards)
 {
     SQLHENV env;
     SQLHDBC dbc = connect(env);
@@ -284,13 +288,19 @@ void BM_OdbcFetchRowArray(benchmark::State &state)
         SQLSetStmtAttr(stmt, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(sizeof(Row)), 0);
         SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN(kBatch)), 0);
         SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
+        SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(cursor_type), 0);
         SQLBindCol(stmt, 1, SQL_C_SLONG, &block[0].id, 0, nullptr);
         SQLBindCol(stmt, 2, SQL_C_CHAR, block[0].name, sizeof block[0].name, &block[0].name_length);
         SQLBindCol(stmt, 3, SQL_C_SBIGINT, &block[0].amount, 0, nullptr);
         SQLBindCol(stmt, 4, SQL_C_TYPE_TIMESTAMP, &block[0].ts, 0, nullptr);
         if (!SQL_SUCCEEDED(SQLExecDirect(stmt, (SQLCHAR *)"SELECT ID, NAME, AMOUNT, TS FROM ROWS1M", SQL_NTS)))
             return state.SkipWithError("execute failed");
-        while (SQL_SUCCEEDED(SQLFetch(stmt))) {
+        SQLSMALLINT first = backwards ? SQL_FETCH_LAST : SQL_FETCH_NEXT;
+        SQLSMALLINT then = backwards ? SQL_FETCH_PRIOR : SQL_FETCH_NEXT;
+        auto fetch = [&](SQLSMALLINT direction) {
+            return direction == SQL_FETCH_NEXT ? SQLFetch(stmt) : SQLFetchScroll(stmt, direction, 0);
+        };
+        for (SQLSMALLINT direction = first; SQL_SUCCEEDED(fetch(direction)); direction = then) {
             benchmark::DoNotOptimize(block.data());
             rows += long(fetched);
         }
@@ -303,10 +313,21 @@ void BM_OdbcFetchRowArray(benchmark::State &state)
     state.counters["rows/s"] = benchmark::Counter(double(rows), benchmark::Counter::kIsRate);
 }
 
+void BM_OdbcFetchRowArray(benchmark::State &state) { fetch_row_arrays(state, SQL_CURSOR_FORWARD_ONLY, false); }
+// A static cursor keeps every row it reads (past 8 MB in a temporary file).
+void BM_OdbcFetchStatic(benchmark::State &state) { fetch_row_arrays(state, SQL_CURSOR_STATIC, false); }
+void BM_OdbcFetchStaticBackwards(benchmark::State &state) { fetch_row_arrays(state, SQL_CURSOR_STATIC, true); }
+
 BENCHMARK(BM_DsqlInsertPerRow)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_OdbcInsertArrays)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_DsqlFetch)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_OdbcFetchRowArray)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_OdbcFetchStatic)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_OdbcFetchStaticBackwards)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 // pyodbc's fast_executemany beside its plain executemany, 20,000 rows each,
 // each into the emptied table once the deleted rows' versions are collected.
@@ -338,7 +359,13 @@ int main(int argc, char **argv)
     reporter.print({{"BM_OdbcInsertArrays/iterations:1", "BM_DsqlInsertPerRow/iterations:1", 1.2,
                      "insert: driver with arrays of 1,000 / DSQL per row"},
                     {"BM_OdbcFetchRowArray/iterations:1/repeats:5_median", "BM_DsqlFetch/iterations:1/repeats:5_median",
-                     1.1, "fetch: driver with a row array of 1,000 / DSQL (median of 5)"}});
+                     1.1, "fetch: driver with a row array of 1,000 / DSQL (median of 5)"},
+                    {"BM_OdbcFetchStatic/iterations:1/repeats:5_median",
+                     "BM_OdbcFetchRowArray/iterations:1/repeats:5_median", 1.5,
+                     "fetch: static cursor / forward-only, both forward (median of 5)"},
+                    {"BM_OdbcFetchStaticBackwards/iterations:1/repeats:5_median",
+                     "BM_OdbcFetchRowArray/iterations:1/repeats:5_median", 3.0,
+                     "fetch: static cursor back to front / forward-only (median of 5)"}});
     benchmark::Shutdown();
     report_pyodbc();
     std::filesystem::remove_all(g_dir);

@@ -5,7 +5,9 @@
 // client library's DSQL calls directly, each row's values copied out into C
 // variables either way, and once more with the driver's own entry points
 // called directly (the library loaded beside unixODBC), which shows what the
-// driver manager costs. Afterwards, pyodbc's fetchall over the same rows.
+// driver manager costs (KVFB_BENCH_REPETITIONS repetitions each, 5 unless
+// set; the ratios are of the medians). Afterwards, pyodbc's fetchall over
+// the same rows.
 // Then 100,000 rows whose BLOB SUB_TYPE TEXT holds 100 bytes, fetched the
 // same two ways (the driver reads each blob into a LongBuffer, which keeps
 // such short values in memory).
@@ -27,6 +29,7 @@
 #include <fstream>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -358,15 +361,25 @@ void BM_OdbcBlobs(benchmark::State &state)
     state.counters["items"] = kBlobRows;
 }
 
-// Five repetitions each for the 1M rows; the ratio is of their medians.
 // Every figure is the process's CPU time (the embedded engine's threads
 // included): on a machine busy with other work, wall-clock time measures
-// the neighbours.
-BENCHMARK(BM_DsqlDirect)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->MeasureProcessCPUTime();
-BENCHMARK(BM_OdbcBoundFetch)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->MeasureProcessCPUTime();
-BENCHMARK(BM_DriverDirectFetch)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->MeasureProcessCPUTime();
+// the neighbours. The 1M-row cases are registered in main.
 BENCHMARK(BM_DsqlBlobs)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime();
 BENCHMARK(BM_OdbcBlobs)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime();
+
+// The 1M-row cases run KVFB_BENCH_REPETITIONS times each (5 by default);
+// their ratios are of the medians.
+int repetitions()
+{
+    const char *text = std::getenv("KVFB_BENCH_REPETITIONS");
+    return text && std::atoi(text) > 0 ? std::atoi(text) : 5;
+}
+
+// The name of a 1M-row case's median.
+std::string median_of(const char *name)
+{
+    return std::string(name) + "/iterations:1/repeats:" + std::to_string(repetitions()) + "/process_time_median";
+}
 
 // pyodbc's fetchall over the same rows, timed by Python itself.
 void report_pyodbc()
@@ -393,14 +406,21 @@ int main(int argc, char **argv)
     char interleaved[] = "--benchmark_enable_random_interleaving=true";
     args.insert(args.begin() + 1, interleaved);
     int count = int(args.size());
+    using Case = std::pair<const char *, void (*)(benchmark::State &)>;
+    for (const Case &c : {Case{"BM_DsqlDirect", BM_DsqlDirect}, Case{"BM_OdbcBoundFetch", BM_OdbcBoundFetch},
+                          Case{"BM_DriverDirectFetch", BM_DriverDirectFetch}})
+        benchmark::RegisterBenchmark(c.first, c.second)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1)
+            ->Repetitions(repetitions())
+            ->MeasureProcessCPUTime();
     benchmark::Initialize(&count, args.data());
     kvbench::RatioReporter reporter(kvbench::Clock::cpu);
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const char *dsql = "BM_DsqlDirect/iterations:1/repeats:5/process_time_median";
-    const char *odbc = "BM_OdbcBoundFetch/iterations:1/repeats:5/process_time_median";
-    const char *direct = "BM_DriverDirectFetch/iterations:1/repeats:5/process_time_median";
+    std::string dsql = median_of("BM_DsqlDirect"), odbc = median_of("BM_OdbcBoundFetch"),
+                direct = median_of("BM_DriverDirectFetch");
     reporter.print({{dsql, dsql, 1.0, "(baseline)"},
-                    {odbc, dsql, 1.1, "1M rows: driver through unixODBC / DSQL directly (medians of 5)"},
+                    {odbc, dsql, 1.1, "1M rows: driver through unixODBC / DSQL directly (medians)"},
                     {direct, dsql, 1.1, "1M rows: the driver's entry points called directly / DSQL directly"},
                     {odbc, direct, 1.1, "1M rows: unixODBC's share (through it / the driver directly)"},
                     {"BM_OdbcBlobs/iterations:3/process_time", "BM_DsqlBlobs/iterations:3/process_time", 1.2,

@@ -75,9 +75,12 @@ public:
             missed += ok ? 0 : 1;
             if (values.size() == 1)
                 std::printf("%-60s %10.3f %8.3f %s\n", r.meaning, median, r.target, ok ? "ok" : "MISSED");
-            else
+            else if (r.max_target > 0)
                 std::printf("%-60s %10.3f %8.3f %s (median of %zu; highest %.3f, allowed %.3f)\n", r.meaning, median,
                             r.target, ok ? "ok" : "MISSED", values.size(), highest, r.max_target);
+            else
+                std::printf("%-60s %10.3f %8.3f %s (median of %zu; highest %.3f)\n", r.meaning, median, r.target,
+                            ok ? "ok" : "MISSED", values.size(), highest);
         }
         return missed;
     }

@@ -316,7 +316,23 @@ struct RestoreColumns {
     ~RestoreColumns() { stmt.ard->records = std::move(bound); }
 };
 
+SQLUSMALLINT row_status(SQLRETURN rc)
+{
+    return rc == SQL_SUCCESS ? SQL_ROW_SUCCESS : rc == SQL_ERROR ? SQL_ROW_ERROR : SQL_ROW_SUCCESS_WITH_INFO;
+}
+
 } // namespace
+
+SQLRETURN deliver_rowset_row(Statement &stmt, SQLULEN row)
+{
+    RestoreColumns restore{stmt, stmt.ard->records};
+    stmt.ard->records = rowset_bindings(stmt, restore.bound, row);
+    int before = stmt.error_header->record_count;
+    SQLRETURN rc = deliver_bound_columns(stmt);
+    number_records(stmt.error_header, before, row_number(row));
+    if (stmt.ird.array_status_ptr) stmt.ird.array_status_ptr[row] = row_status(rc);
+    return rc;
+}
 
 SQLRETURN fetch_rowset(Statement &stmt)
 {
@@ -332,8 +348,7 @@ SQLRETURN fetch_rowset(Statement &stmt)
         rc = fetch_row(stmt);
         if (rc == SQL_NO_DATA) break;
         number_records(stmt.error_header, before, row_number(row));
-        SQLUSMALLINT status = rc == SQL_SUCCESS ? SQL_ROW_SUCCESS : rc == SQL_ERROR ? SQL_ROW_ERROR : SQL_ROW_SUCCESS_WITH_INFO;
-        if (row_status_ptr) row_status_ptr[row] = status;
+        if (row_status_ptr) row_status_ptr[row] = row_status(rc);
         ++fetched;
         if (rc == SQL_ERROR) {
             ++failed;

@@ -5,7 +5,9 @@
 ** block comments (nothing inside them is an escape), and the ODBC escape
 ** clauses {d}, {t}, {ts}, {fn}, {oj}, {escape}, {call}, {?=call} and
 ** {INTERVAL}, which it rewrites for Firebird. It is the only reader of
-** escapes in the driver.
+** escapes in the driver. In a query or a change, an approximate numeric
+** literal Firebird would read an ulp off (or refuse) is rewritten into a
+** form Firebird reads as the same double.
 **
 ** The output is a list of pieces (views of the input, or texts the scanner
 ** made), and an escape is rewritten by changing a few of its pieces when it
@@ -202,6 +204,10 @@ constexpr ServerForm server_forms[] = {
     {"YEAR", "EXTRACT(YEAR FROM ", ", ", ")", 1},
 };
 
+// EXTRACT(SECOND FROM x) gives whole seconds, as the library's EXTRACT and
+// SECOND do; Firebird's EXTRACT gives the fraction too.
+const ServerForm extract_whole_seconds = {"EXTRACT", "CAST(FLOOR(EXTRACT(", ", ", ")) AS INTEGER)", -1};
+
 const ServerForm *server_form(std::string_view name)
 {
     for (const ServerForm &f : server_forms)
@@ -341,6 +347,7 @@ private:
     bool evaluate(Frame &f, const FunctionEntry *entry, std::vector<Value *> &values, Value *&result);
     bool check_result_size(Frame &f, const FunctionEntry *entry, Value **values, size_t count);
     bool print_literal(Frame &f, Value *value);
+    std::string_view server_number(std::string_view piece);
     bool server_call(Frame &f, const ServerForm &form);
     bool row_call(Frame &f, const FunctionEntry *entry);
     void replace_frame(Frame &f, std::string_view text);
@@ -357,6 +364,7 @@ private:
     // the outermost statement, outside every escape and parenthesis
     int depth_ = 0;
     bool first_word_ = true, in_select_ = false, item_start_ = false, skip_next_ = false;
+    bool values_statement_ = false; // a query or a change: its literals are values
     bool star_ = false, union_ = false;
     size_t items_ = 0;             // select items so far (commas + 1)
     size_t from_piece_ = npos;     // the FROM ending the select list
@@ -456,7 +464,7 @@ bool Scanner::token(Token kind, std::string_view piece)
 {
     if (kind == Token::open_brace) return open_escape();
     if (kind == Token::close_brace && !frames_.empty()) return close_escape();
-    emit(piece);
+    emit(kind == Token::number && values_statement_ ? server_number(piece) : piece);
     if (kind == Token::space || kind == Token::comment) return true;
     return significant(kind, piece, nullptr);
 }
@@ -593,6 +601,8 @@ bool Scanner::top_level(Token kind, std::string_view piece)
     if (kind == Token::word && first_word_) {
         first_word_ = false;
         if (is_word(piece, "SELECT")) in_select_ = item_start_ = true, items_ = 1;
+        values_statement_ = is_word(piece, "SELECT") || is_word(piece, "INSERT") || is_word(piece, "UPDATE") ||
+                            is_word(piece, "DELETE") || is_word(piece, "MERGE") || is_word(piece, "WITH");
         return true;
     }
     first_word_ = false;
@@ -859,6 +869,23 @@ struct PrintBuffer {
     }
 };
 
+// An approximate numeric literal of the application's as Firebird reads the
+// double it denotes: as it is where Firebird reads it exactly, otherwise in
+// the printer's Firebird form of that double. Only queries and changes are
+// rewritten: a column default or a PSQL declaration takes no expression. A
+// literal past the double's range is left for the server to refuse.
+std::string_view Scanner::server_number(std::string_view piece)
+{
+    size_t exponent = piece.find_first_of("eE");
+    if (exponent == npos || sql92_firebird_reads_exactly(piece.data(), piece.size())) return piece;
+    Value *v = MakeFloat(std::string(piece).c_str(), ctx_.mem);
+    bool underflow = v && v->data.d == 0 && piece.substr(0, exponent).find_first_of("123456789") != npos;
+    if (!v || !std::isfinite(v->data.d) || underflow) return piece;
+    PrintBuffer out;
+    if (sql92_print_expression_ex(v, PrintBuffer::append, &out, KV_PRINT_FIREBIRD) != 0) return piece;
+    return own(std::move(out.text));
+}
+
 // Writes `value` in place of the escape with the library's printer, in the
 // forms Firebird reads back as the same value (doubles exact to the bit,
 // timestamps to the ten-thousandth of a second).
@@ -947,7 +974,11 @@ bool Scanner::close_fn(Frame &f, Value *&result)
     if (f.call_open != npos && f.call_close == npos)
         return fail("42000", "Syntax error or access violation: {fn " + std::string(f.name) + "} has no closing ')'");
     const ServerForm *form = server_form(f.name);
-    if (form && form->arguments < 0) return server_call(f, *form);
+    if (form && form->arguments < 0) {
+        bool seconds = is_word(f.name, "EXTRACT") && f.arguments.size() == 1 && f.arguments[0].tokens > 0 &&
+                       is_word(f.arguments[0].texts[0], "SECOND");
+        return server_call(f, seconds ? extract_whole_seconds : *form);
+    }
     if (form && form->arguments == 0 && !f.arguments.empty() && !volatile_function(f.name))
         form = nullptr; // RAND(seed): the server's RAND takes none
     std::string name(f.name);

@@ -245,6 +245,9 @@ struct PieceState {
     KvReadState read{};
 };
 
+// The rows and position of an open static cursor (cursor.cpp).
+struct ScrollCursor;
+
 // A statement's `state` (DriverStatement): stmt_idle with no request running
 // and no cursor open, the library's KV_STMT_EXECUTING while a request runs
 // and KV_STMT_FETCHING while its cursor is open (the query time-out applies
@@ -274,6 +277,8 @@ struct Statement : DriverStatement {
     size_t need_data = 0; // 1-based parameter awaiting SQLPutData, 0 none
     bool need_data_started = false;
     SQLULEN query_timeout = 0, max_rows = 0, rows_fetched = 0;
+    SQLULEN cursor_type = SQL_CURSOR_FORWARD_ONLY; // SQL_CURSOR_STATIC makes the next cursor scrollable
+    ScrollCursor *scroll = nullptr; // the open static cursor, a record below `mem`; else null
     SQLLEN row_count = -1;
     bool metadata_id = false;   // SQL_ATTR_METADATA_ID: catalogue arguments are identifiers
     bool array_running = false; // rows of a parameter array share a transaction: no request ends it
@@ -399,9 +404,38 @@ bool awaits_data(Statement &stmt);
 SQLRETURN close_cursor(Statement &stmt);
 // Fetches the next row into the row's Values and the bound columns.
 SQLRETURN fetch_row(Statement &stmt);
+// fetch_row's two halves: the next row from the server into the row's
+// Values (SQL_SUCCESS, SQL_NO_DATA at the end, or SQL_ERROR posted), and
+// the row's Values into the bound columns.
+SQLRETURN read_row(Statement &stmt);
+SQLRETURN deliver_bound_columns(Statement &stmt);
+// The row's Values into row `row` (from 0) of the bound arrays, its status
+// into the row status array and its number into the diagnostics it posts
+// (arrays.cpp).
+SQLRETURN deliver_rowset_row(Statement &stmt, SQLULEN row);
 // Fetches the next rowset: up to SQL_ATTR_ROW_ARRAY_SIZE rows into the
 // bound arrays, with the row status and rows-fetched outputs (arrays.cpp).
 SQLRETURN fetch_rowset(Statement &stmt);
+// Static cursors (cursor.cpp). The rows a scrollable cursor has read are
+// kept as flat records, in memory up to cursor_memory_limit bytes and in a
+// temporary file past it.
+// SQLFetchScroll (and SQLFetch) on a statement whose cursor type is static.
+SQLRETURN fetch_scroll(Statement &stmt, SQLSMALLINT orientation, SQLLEN offset);
+// SQLSetPos: SQL_POSITION with SQL_LOCK_NO_CHANGE on a static cursor's rowset.
+SQLRETURN set_position(Statement &stmt, SQLSETPOSIROW row, SQLUSMALLINT operation, SQLUSMALLINT lock);
+// Before SQLGetData on a static cursor: the current row into the row's
+// Values. False after posting (24000 without a current row).
+bool load_current_row(Statement &stmt);
+// SQL_ATTR_ROW_NUMBER of a static cursor: the current row's number; 24000
+// posted off the result.
+SQLRETURN scroll_row_number(Statement &stmt, SQLULEN &number);
+// Forgets the static cursor's rows (the cursor closes).
+void close_scroll_cursor(Statement &stmt);
+// SQL_ATTR_CURSOR_TYPE, SQL_ATTR_CURSOR_SCROLLABLE and
+// SQL_ATTR_CURSOR_SENSITIVITY (24000 while a cursor is open).
+SQLRETURN set_cursor_type(Statement &stmt, SQLULEN type);
+SQLRETURN set_cursor_scrollable(Statement &stmt, SQLULEN scrollable);
+SQLRETURN set_cursor_sensitivity(Statement &stmt, SQLULEN sensitivity);
 // Runs a query the driver made itself (catalog functions) as the statement's result.
 SQLRETURN run_internal_query(Statement &stmt, const std::string &sql);
 

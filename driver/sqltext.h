@@ -44,15 +44,22 @@ constexpr size_t firebird_max_literal_bytes = 65535;
 // refused with 42000. Parentheses inside an escape do not count.
 constexpr int escape_max_depth = 100;
 
+// At most how many bytes of the translation each byte of the input makes
+// before escapes are rewritten: an approximate numeric literal (4 bytes at
+// least, "1e23") that Firebird would misread becomes its exact form, 38
+// bytes at most ("(4503599627370495 * POWER(2E0, -1074))").
+constexpr size_t literal_growth = 10;
+
 // The text a translation gives, for an input of `n` bytes holding `escapes`
-// escape clauses, is never longer than this: each escape's rewriting adds at
-// most 256 bytes beside its own text, a call evaluated now at most a literal
-// of firebird_max_literal_bytes with its quotes doubled, and the per-row
-// functions' arguments are written once more with a ", " each. And never
-// beyond firebird_max_statement_bytes: a longer text is refused.
+// escape clauses, is never longer than this: literals grow as above, each
+// escape's rewriting adds at most 256 bytes beside its own text, a call
+// evaluated now at most a literal of firebird_max_literal_bytes with its
+// quotes doubled, and the per-row functions' arguments are written once more
+// with a ", " each. And never beyond firebird_max_statement_bytes: a longer
+// text is refused.
 constexpr size_t translation_bound(size_t n, size_t escapes)
 {
-    size_t bound = 3 * n + escapes * (2 * firebird_max_literal_bytes + 256);
+    size_t bound = 3 * literal_growth * n + escapes * (2 * firebird_max_literal_bytes + 256);
     return bound < firebird_max_statement_bytes ? bound : firebird_max_statement_bytes;
 }
 

@@ -238,6 +238,7 @@ SQLRETURN close_cursor(Statement &stmt)
 {
     stmt.has_row = false;
     stmt.piece = {};
+    close_scroll_cursor(stmt);
     if (stmt.state != KV_STMT_FETCHING) return SQL_SUCCESS;
     // A result ends: a cursor, or the one row of a procedure or RETURNING;
     // the statement stays prepared. An autocommit transaction ends with it.
@@ -249,7 +250,7 @@ SQLRETURN close_cursor(Statement &stmt)
     return end_request(stmt, true) && closed ? SQL_SUCCESS : SQL_ERROR;
 }
 
-SQLRETURN fetch_row(Statement &stmt)
+SQLRETURN read_row(Statement &stmt)
 {
     if (stmt.state != KV_STMT_FETCHING) return post(stmt.error_header, "24000", "Invalid cursor state");
     if (stmt.max_rows && stmt.rows_fetched >= stmt.max_rows) return SQL_NO_DATA;
@@ -273,9 +274,15 @@ SQLRETURN fetch_row(Statement &stmt)
     stmt.has_row = true;
     stmt.piece = {};
     ++stmt.rows_fetched;
+    return SQL_SUCCESS;
+}
+
+SQLRETURN deliver_bound_columns(Statement &stmt)
+{
     SQLRETURN result = SQL_SUCCESS;
+    size_t columns = stmt.fb.columns().size();
     const std::vector<DescriptorRecord> &bound = stmt.ard->records;
-    for (size_t i = 0; i < bound.size() && i < columns.size(); ++i) {
+    for (size_t i = 0; i < bound.size() && i < columns; ++i) {
         const DescriptorRecord &b = bound[i];
         if (!b.data_ptr && !b.indicator_ptr) continue;
         SQLRETURN rc = deliver_column(stmt, SQLUSMALLINT(i + 1), stmt.row[i], b);
@@ -283,6 +290,12 @@ SQLRETURN fetch_row(Statement &stmt)
         if (rc == SQL_SUCCESS_WITH_INFO) result = rc;
     }
     return result;
+}
+
+SQLRETURN fetch_row(Statement &stmt)
+{
+    SQLRETURN rc = read_row(stmt);
+    return rc == SQL_SUCCESS ? deliver_bound_columns(stmt) : rc;
 }
 
 bool column_field(Statement &stmt, SQLUSMALLINT column, SQLUSMALLINT field, const char **text, SQLLEN &number)
@@ -430,17 +443,16 @@ SQLRETURN set_statement_attribute(Statement &stmt, SQLINTEGER attribute, SQLPOIN
         if (number == 1) return SQL_SUCCESS;
         warn(stmt.error_header, "01S02", "Option value changed: one row at a time");
         return SQL_SUCCESS_WITH_INFO;
-    case SQL_ATTR_CURSOR_TYPE:
-        if (number == SQL_CURSOR_FORWARD_ONLY) return SQL_SUCCESS;
-        warn(stmt.error_header, "01S02", "Option value changed: forward-only cursor");
-        return SQL_SUCCESS_WITH_INFO;
+    case SQL_ATTR_CURSOR_TYPE: return set_cursor_type(stmt, number);
+    case SQL_ATTR_CURSOR_SCROLLABLE: return set_cursor_scrollable(stmt, number);
     case SQL_ATTR_CONCURRENCY:
     case SQL_ATTR_NOSCAN:
     case SQL_ATTR_MAX_LENGTH:
-    case SQL_ATTR_RETRIEVE_DATA:
-    case SQL_ATTR_CURSOR_SCROLLABLE:
-    case SQL_ATTR_CURSOR_SENSITIVITY:
-    case SQL_ATTR_USE_BOOKMARKS: return SQL_SUCCESS;
+    case SQL_ATTR_RETRIEVE_DATA: return SQL_SUCCESS;
+    case SQL_ATTR_CURSOR_SENSITIVITY: return set_cursor_sensitivity(stmt, number);
+    case SQL_ATTR_USE_BOOKMARKS:
+        if (number == SQL_UB_OFF) return SQL_SUCCESS;
+        return post(stmt.error_header, "HYC00", "Optional feature not implemented: bookmarks");
     default: return post(stmt.error_header, "HY092", "Invalid attribute/option identifier");
     }
 }
@@ -467,11 +479,15 @@ SQLRETURN get_statement_attribute(Statement &stmt, SQLINTEGER attribute, SQLPOIN
     case SQL_ATTR_IMP_PARAM_DESC: n = reinterpret_cast<SQLULEN>(static_cast<DriverHandle *>(&stmt.ipd)); break;
     case SQL_ATTR_ENABLE_AUTO_IPD: n = stmt.auto_ipd ? SQL_TRUE : SQL_FALSE; break;
     case SQL_ROWSET_SIZE: n = 1; break;
-    case SQL_ATTR_CURSOR_TYPE: n = SQL_CURSOR_FORWARD_ONLY; break;
+    case SQL_ATTR_CURSOR_TYPE: n = stmt.cursor_type; break;
     case SQL_ATTR_CONCURRENCY: n = SQL_CONCUR_READ_ONLY; break;
-    case SQL_ATTR_CURSOR_SCROLLABLE: n = SQL_NONSCROLLABLE; break;
-    case SQL_ATTR_CURSOR_SENSITIVITY: n = SQL_UNSPECIFIED; break;
-    case SQL_ATTR_ROW_NUMBER: n = stmt.has_row ? stmt.rows_fetched : 0; break;
+    case SQL_ATTR_CURSOR_SCROLLABLE: n = stmt.cursor_type == SQL_CURSOR_FORWARD_ONLY ? SQL_NONSCROLLABLE : SQL_SCROLLABLE; break;
+    // A static cursor's rows are read once: later changes do not show.
+    case SQL_ATTR_CURSOR_SENSITIVITY: n = stmt.cursor_type == SQL_CURSOR_STATIC ? SQL_INSENSITIVE : SQL_UNSPECIFIED; break;
+    case SQL_ATTR_ROW_NUMBER:
+        if (stmt.scroll && scroll_row_number(stmt, n) != SQL_SUCCESS) return SQL_ERROR;
+        if (!stmt.scroll) n = stmt.has_row ? stmt.rows_fetched : 0;
+        break;
     case SQL_ATTR_USE_BOOKMARKS: n = SQL_UB_OFF; break;
     case SQL_ATTR_NOSCAN: n = SQL_NOSCAN_OFF; break;
     case SQL_ATTR_MAX_LENGTH: n = 0; break;
@@ -619,6 +635,8 @@ KVFB_API SQLRETURN SQL_API SQLFetch(SQLHSTMT handle)
 {
     KVFB_LOCK_STATEMENT(handle, "SQLFetch");
     STATEMENT_CALL("SQLFetch", handle, "(%p)");
+    if (stmt->cursor_type != SQL_CURSOR_FORWARD_ONLY)
+        return KVFB_LEAVE(stmt->error_header, "SQLFetch", fetch_scroll(*stmt, SQL_FETCH_NEXT, 0));
     if (stmt->ard->array_size > 1 || stmt->ard->bind_offset_ptr)
         return KVFB_LEAVE(stmt->error_header, "SQLFetch", fetch_rowset(*stmt));
     SQLRETURN rc = fetch_row(*stmt);
@@ -630,15 +648,22 @@ KVFB_API SQLRETURN SQL_API SQLFetch(SQLHSTMT handle)
     return KVFB_LEAVE(stmt->error_header, "SQLFetch", rc);
 }
 
-KVFB_API SQLRETURN SQL_API SQLFetchScroll(SQLHSTMT handle, SQLSMALLINT orientation, SQLLEN)
+KVFB_API SQLRETURN SQL_API SQLFetchScroll(SQLHSTMT handle, SQLSMALLINT orientation, SQLLEN offset)
 {
-    if (orientation != SQL_FETCH_NEXT) {
-        KVFB_LOCK_STATEMENT(handle, "SQLFetchScroll");
-        STATEMENT_CALL("SQLFetchScroll", handle, "(%p, %i)", orientation);
+    if (orientation == SQL_FETCH_NEXT) return SQLFetch(handle);
+    KVFB_LOCK_STATEMENT(handle, "SQLFetchScroll");
+    STATEMENT_CALL("SQLFetchScroll", handle, "(%p, %i, %l)", orientation, offset);
+    if (stmt->cursor_type == SQL_CURSOR_FORWARD_ONLY)
         return KVFB_LEAVE(stmt->error_header, "SQLFetchScroll",
                           post(stmt->error_header, "HY106", "Fetch type out of range: the cursor is forward-only"));
-    }
-    return SQLFetch(handle);
+    return KVFB_LEAVE(stmt->error_header, "SQLFetchScroll", fetch_scroll(*stmt, orientation, offset));
+}
+
+KVFB_API SQLRETURN SQL_API SQLSetPos(SQLHSTMT handle, SQLSETPOSIROW row, SQLUSMALLINT operation, SQLUSMALLINT lock)
+{
+    KVFB_LOCK_STATEMENT(handle, "SQLSetPos");
+    STATEMENT_CALL("SQLSetPos", handle, "(%p, %l, %u, %u)", SQLLEN(row), int(operation), int(lock));
+    return KVFB_LEAVE(stmt->error_header, "SQLSetPos", set_position(*stmt, row, operation, lock));
 }
 
 KVFB_API SQLRETURN SQL_API SQLGetData(SQLHSTMT handle, SQLUSMALLINT column, SQLSMALLINT c_type, SQLPOINTER target,
@@ -646,6 +671,13 @@ KVFB_API SQLRETURN SQL_API SQLGetData(SQLHSTMT handle, SQLUSMALLINT column, SQLS
 {
     KVFB_LOCK_STATEMENT(handle, "SQLGetData");
     STATEMENT_CALL("SQLGetData", handle, "(%p, %u, %i)", int(column), c_type);
+    if (stmt->scroll && !load_current_row(*stmt)) return KVFB_LEAVE(stmt->error_header, "SQLGetData", SQL_ERROR);
+    // A forward-only cursor keeps only the last row of a block, where
+    // SQLGetData would read the first (no SQL_GD_BLOCK for it).
+    if (stmt->cursor_type == SQL_CURSOR_FORWARD_ONLY && stmt->ard->array_size > 1)
+        return KVFB_LEAVE(stmt->error_header, "SQLGetData",
+                          post(stmt->error_header, "HYC00",
+                               "Optional feature not implemented: SQLGetData in a forward-only cursor's block of rows"));
     if (!stmt->has_row)
         return KVFB_LEAVE(stmt->error_header, "SQLGetData", post(stmt->error_header, "24000", "Invalid cursor state"));
     if (column < 1 || column > stmt->row.size())

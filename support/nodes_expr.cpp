@@ -243,30 +243,6 @@ static char *format_shortest_double(char (&text)[64], double d)
     return out;
 }
 
-// Whether Firebird reads `text` (format_shortest_double's) back as the same
-// double. It reads a decimal M * 10^s correctly rounded only when M is
-// exact as a double (at most 2^53) and 10^s is too (|s| <= 22), so that one
-// rounded multiplication or division makes the value.
-static bool firebird_reads_exactly(const char *text, const char *end)
-{
-    constexpr uint64_t exact_mantissa = uint64_t(1) << 53;
-    constexpr int exact_power_of_ten = 22;
-    const char *e = std::find(text, end, 'e');
-    uint64_t mantissa = 0;
-    int digits = 0;
-    for (const char *c = text; c < e; c++) {
-        if (*c < '0' || *c > '9')
-            continue;
-        mantissa = mantissa * 10 + static_cast<uint64_t>(*c - '0'); // 17 digits at most
-        digits++;
-    }
-    int exponent = 0;
-    if (e < end)
-        std::from_chars(e + 1, end, exponent);
-    int scale = exponent - (digits - 1);
-    return mantissa <= exact_mantissa && scale >= -exact_power_of_ten && scale <= exact_power_of_ten;
-}
-
 // A finite, non-zero `d` as its exact binary value, "(m * POWER(2E0, k))"
 // with m odd: Firebird reads the integer exactly and computes both the power
 // of two and the product without rounding, subnormals and the largest
@@ -295,7 +271,8 @@ static void print_double(Printer &p, double d)
     }
     char text[64];
     char *end = format_shortest_double(text, d);
-    if (p.firebird() && !firebird_reads_exactly(text, end))
+    const char *digits = text[0] == '-' ? text + 1 : text;
+    if (p.firebird() && !sql92_firebird_reads_exactly(digits, static_cast<std::size_t>(end - digits)))
         print_exact_double(p, d);
     else
         emit(p, text);
@@ -741,3 +718,47 @@ void print_interval_qualifier(Printer &p, const NodeIntervalQualifier *n)
 }
 
 } // namespace kv_print
+
+// Firebird reads a decimal M * 10^s correctly rounded only when M is exact
+// as a double (at most 2^53) and 10^s is too (|s| <= 22), so that one
+// rounded multiplication or division makes the value.
+extern "C" int sql92_firebird_reads_exactly(const char *text, size_t length)
+{
+    constexpr uint64_t exact_mantissa = uint64_t(1) << 53;
+    constexpr long exact_power_of_ten = 22;
+    constexpr int past_exact_digits = 17; // more digits than 2^53 has
+    if (!text)
+        return 0;
+    const char *p = text, *end = text + length;
+    uint64_t mantissa = 0;
+    int significant = 0;
+    long fraction_digits = 0;
+    bool point = false, digits = false;
+    for (; p < end && ((*p >= '0' && *p <= '9') || (*p == '.' && !point)); p++) {
+        if (*p == '.') {
+            point = true;
+            continue;
+        }
+        digits = true;
+        fraction_digits += point;
+        if (significant == 0 && *p == '0')
+            continue;
+        if (++significant >= past_exact_digits)
+            return 0;
+        mantissa = mantissa * 10 + static_cast<uint64_t>(*p - '0');
+    }
+    if (!digits || p == end || (*p != 'e' && *p != 'E'))
+        return 0;
+    bool negative = ++p < end && *p == '-';
+    if (p < end && (*p == '-' || *p == '+'))
+        p++;
+    if (p == end)
+        return 0;
+    long exponent = 0;
+    for (; p < end && *p >= '0' && *p <= '9'; p++)
+        exponent = std::min(exponent * 10 + (*p - '0'), 1000000L); // far past the range: stays there
+    if (p != end)
+        return 0;
+    long scale = (negative ? -exponent : exponent) - fraction_digits;
+    return mantissa <= exact_mantissa && scale >= -exact_power_of_ten && scale <= exact_power_of_ten;
+}

@@ -817,6 +817,29 @@ TEST_F(Print, FirebirdDoubles)
     }
 }
 
+// Which approximate literals Firebird reads exactly: digits up to 2^53 and a
+// power of ten up to 10^22 either way, leading zeros not counted.
+TEST_F(Print, FirebirdReadsExactly)
+{
+    struct {
+        const char *text;
+        int exact;
+    } cases[] = {
+        {"1e0", 1}, {"1.5E-10", 1}, {"1e+5", 1}, {".5e1", 1}, {"5.e1", 1}, {"0e0", 1}, {"0.0001e0", 1},
+        {"000000000000000000001e0", 1}, {"1e22", 1}, {"1e-22", 1}, {"9007199254740992e0", 1},
+        {"9.007199254740992e15", 1}, {"1.23456789012345e22", 1}, {"3.333333333333333e-1", 1},
+        {"1e23", 0}, {"15e-23", 0}, {"1.5e-300", 0}, {"8.3e-22", 0}, {"2e241", 0}, {"5e-324", 0},
+        {"9007199254740993e0", 0}, {"1.0000000000000002e-1", 0}, {"12345678901234567e0", 0},
+        {"100000000000000000000000e0", 0}, {"1e99999999999999999999", 0}, {"0e-400", 0},
+        {"1.5", 0}, {"15", 0}, {"-1e0", 0}, {"+1e0", 0}, {"1e", 0}, {"1e-", 0}, {"e5", 0}, {".e5", 0},
+        {"1e5x", 0}, {"1..5e1", 0}, {"", 0},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(sql92_firebird_reads_exactly(c.text, std::strlen(c.text)), c.exact) << c.text;
+    EXPECT_EQ(sql92_firebird_reads_exactly("1e234", 3), 1) << "only the given length";
+    EXPECT_EQ(sql92_firebird_reads_exactly(nullptr, 3), 0);
+}
+
 // KV_PRINT_FIREBIRD cuts a timestamp's fraction to the ten-thousandth of a
 // second (fractions of 0 to 9 digits); dates, times and the marking modes are
 // as without it.

@@ -37,6 +37,7 @@
 #ifndef KVSUPP_PRINTER_H
 #define KVSUPP_PRINTER_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "export.h"
@@ -61,13 +62,13 @@ enum {
 };
 
 /* KV_PRINT_FIREBIRD changes the text of two kinds of literal, so that the
-   value Firebird (3 and later) computes from the text is the value printed;
+   value Firebird computes from the text is the value printed;
    everything else prints as without it:
    - a double prints as in the plain form where Firebird reads that decimal
      exactly: when its shortest digits, as an integer M, are at most 2^53 and
      the value is M times 10^s with -22 <= s <= 22 (one correctly rounded
      operation). Any other finite double prints as its exact binary value,
-     "(m * POWER(2E0, k))" with m odd (or 1) and k its power of two, which
+     "(m * POWER(2E0, k))" with m an odd integer and k its power of two, which
      Firebird computes without rounding: its reading of longer decimals, of
      larger or smaller powers of ten, is off by a unit in the last place, and
      it refuses decimals below 2.2250738585072014e-308 outright. Negative zero
@@ -76,6 +77,17 @@ enum {
      finest Firebird keeps and the finest it reads in a literal (finer digits
      make the literal an error, where Firebird cuts them from a stored
      value). */
+
+/* Whether Firebird reads the approximate numeric literal `text` (`length`
+   bytes: decimal digits with at most one '.', then 'e' or 'E', an optional
+   sign and decimal digits; no sign before it) as the double nearest its
+   value. Returns 1 when the literal's digits, as an integer M without its
+   leading zeros, are at most 2^53 and its value is M * 10^s with
+   -22 <= s <= 22 (one correctly rounded operation); 0 when Firebird may
+   read it an ulp off or refuse it, for text of any other form and for NULL.
+   KV_PRINT_FIREBIRD prints a double in the plain form only when this holds
+   of that form. */
+KV_EXPORT int sql92_firebird_reads_exactly(const char *text, size_t length);
 
 /* Billionths of a second in Firebird's unit of time, the ten-thousandth: the
    step of the fractions KV_PRINT_FIREBIRD prints, and of every fraction

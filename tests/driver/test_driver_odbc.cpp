@@ -337,6 +337,19 @@ TEST_F(Driver, NativeSqlShowsTheTextTheServerReceives)
         {"SELECT {fn YEAR(D)}, {fn SECOND(TS)}, {fn NOW()}, {fn CURDATE()} FROM T",
          "SELECT EXTRACT(YEAR FROM D), CAST(FLOOR(EXTRACT(SECOND FROM TS)) AS INTEGER), CURRENT_TIMESTAMP, "
          "CURRENT_DATE FROM T"},
+        // Approximate literals as Firebird reads the same double; past the
+        // double's range, left for the server to refuse; a default as it is.
+        {"SELECT 1.5E-10, 1.5E-300, 1E23, -4.9406564584124654E-324, 1E400, 1e-400, 0.0e-400 FROM T",
+         "SELECT 1.5E-10, (4524042903795331 * POWER(2E0, -1048)), (2980232238769531 * POWER(2E0, 25)), "
+         "-(1 * POWER(2E0, -1074)), 1E400, 1e-400, 0e0 FROM T"},
+        {"UPDATE T SET D = 1.0000000000000002E-1 WHERE D > 8.3E-22 AND N = 1.5",
+         "UPDATE T SET D = (7205759403792795 * POWER(2E0, -56)) WHERE D > (8826073892011841 * POWER(2E0, -123)) "
+         "AND N = 1.5"},
+        {"SELECT {fn CONVERT(1.5E-300, SQL_DOUBLE)} FROM T",
+         "SELECT CAST((4524042903795331 * POWER(2E0, -1048)) AS DOUBLE PRECISION) FROM T"},
+        {"CREATE TABLE X (D DOUBLE PRECISION DEFAULT 1.5E-300)", "CREATE TABLE X (D DOUBLE PRECISION DEFAULT 1.5E-300)"},
+        {"SELECT {fn EXTRACT(SECOND FROM TS)}, {fn EXTRACT(YEAR FROM D)} FROM T",
+         "SELECT CAST(FLOOR(EXTRACT(SECOND FROM TS)) AS INTEGER), EXTRACT(YEAR FROM D) FROM T"},
         {"SELECT {fn CONVERT(N, SQL_VARCHAR)}, {fn IFNULL(A, 'x')} FROM T",
          "SELECT CAST(N AS VARCHAR(8191)), COALESCE(A, 'x') FROM T"},
         {"SELECT '{d not an escape}', \"{fn X}\" FROM T", "SELECT '{d not an escape}', \"{fn X}\" FROM T"},
@@ -600,10 +613,11 @@ TEST_F(Driver, FunctionsAnswerAlikeForLiteralAndColumnArguments)
     }
 }
 
-// A {fn} the driver evaluates reaches the server as the same double, bit for
-// bit, in a select list and stored in a column: 17-digit values Firebird would
-// read an ulp off, powers of ten past its exact range, subnormals, the
-// extremes, negative zero; and a timestamp keeps its ten-thousandths.
+// A {fn} the driver evaluates, and an approximate literal of the
+// application's, reach the server as the same double, bit for bit, in a
+// select list and stored in a column: 17-digit values Firebird would read an
+// ulp off, powers of ten past its exact range, subnormals, the extremes,
+// negative zero; and a timestamp keeps its ten-thousandths.
 TEST_F(Driver, EvaluatedLiteralsReachTheServerBitForBit)
 {
     const double above_tenth = std::nextafter(0.1, 1.0);
@@ -627,6 +641,12 @@ TEST_F(Driver, EvaluatedLiteralsReachTheServerBitForBit)
         {"{fn ACOS(0.5)}", std::acos(0.5)},
         {"{fn EXP(1)}", std::exp(1.0)},
         {"{fn POWER(2, -1074)}", std::numeric_limits<double>::denorm_min()},
+        // The application's own literals, and one a server form takes.
+        {"1.0000000000000002E-1", above_tenth},
+        {"-1.5E-300", -1.5e-300},
+        {"8.3e-22", 8.3e-22},
+        {"4.9406564584124654E-324", std::numeric_limits<double>::denorm_min()},
+        {"{fn CONVERT(2E241, SQL_DOUBLE)}", 2e241},
     };
     run("CREATE TABLE REALS (ID INTEGER, D DOUBLE PRECISION)");
     auto fetch_double = [this](const std::string &sql) {

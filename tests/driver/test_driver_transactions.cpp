@@ -324,7 +324,7 @@ TEST_F(Transactions, DiagnosticsCarryTheirStatesOrigins)
     const Case cases[] = {
         {"cursor type changed", "01S02", "ISO 9075", "ODBC 3.0",
          [](Connection &k) {
-             return SQLSetStmtAttr(k.stmt, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_STATIC), 0);
+             return SQLSetStmtAttr(k.stmt, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_DYNAMIC), 0);
          }},
         {"unknown statement attribute", "HY092", "ISO 9075", "ISO 9075",
          [](Connection &k) { return SQLSetStmtAttr(k.stmt, 9999, nullptr, 0); }},

@@ -9,6 +9,7 @@ KVFB_DATABASE.
 """
 import datetime
 import decimal
+import math
 import os
 import unittest
 
@@ -274,6 +275,11 @@ class PyodbcTest(unittest.TestCase):
                                  "TIMESTAMP '2024-01-01 23:00:00' AS A, TIMESTAMP '2024-01-02 01:00:00' AS B "
                                  "FROM RDB$DATABASE)").fetchval()
             self.assertEqual((literal, column), (0, 0))
+            # EXTRACT(SECOND ...) gives whole seconds, as SECOND does.
+            row = cur.execute("SELECT {fn EXTRACT(SECOND FROM TIMESTAMP '2024-01-01 10:11:12.9')}, "
+                              "{fn SECOND(TIMESTAMP '2024-01-01 10:11:12.9')}, {fn EXTRACT(SECOND FROM T)} FROM "
+                              "(SELECT TIMESTAMP '2024-01-01 10:11:12.9' AS T FROM RDB$DATABASE)").fetchone()
+            self.assertEqual(tuple(row), (12, 12, 12))
             # Names fold without the locale; the printer's forms reach the server.
             row = cur.execute("SELECT {fn right('abc', 2)}, {Fn Power(2.5, 2)}, "
                               "{fn TIMESTAMPADD(SQL_TSI_SECOND, 1, {ts '2024-01-01 00:00:00.5'})} "
@@ -281,6 +287,13 @@ class PyodbcTest(unittest.TestCase):
             self.assertEqual(row[0], "bc")
             self.assertEqual(row[1], 6.25)
             self.assertEqual(row[2], datetime.datetime(2024, 1, 1, 0, 0, 1, 500000))
+            # Doubles arrive as the same double, bit for bit: {fn} results the
+            # driver evaluates and the application's own literals.
+            row = cur.execute("SELECT {fn ABS(1.5E-300)}, 1.0000000000000002E-1, -4.9406564584124654E-324, "
+                              "{fn SQRT(2)}, -{fn ABS(0E0)} FROM RDB$DATABASE").fetchone()
+            self.assertEqual([value.hex() for value in row],
+                             [(1.5e-300).hex(), (0.10000000000000002).hex(), (-5e-324).hex(), math.sqrt(2).hex(),
+                              (-0.0).hex()])
             # Functions Firebird lacks run per row on columns, NULLs included.
             cur.execute("CREATE TABLE NAMES (ID INTEGER, NAME VARCHAR(20))")
             cur.executemany("INSERT INTO NAMES VALUES (?, ?)", [(1, "Robert"), (2, None), (3, "Rupert")])

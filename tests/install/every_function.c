@@ -269,6 +269,10 @@ static void printer(void)
     text[0] = '\0';
     CHECK(sql92_print_expression_ex(marked, append_piece, text, KV_PRINT_MARKED) == 0 &&
           strcmp(text, "( 1  = 2  )") == 0);
+    text[0] = '\0';
+    CHECK(sql92_print_expression_ex(MakeFloat("1.5e-300", h), append_piece, text, KV_PRINT_FIREBIRD) == 0 &&
+          strcmp(text, "(4524042903795331 * POWER(2E0, -1048))") == 0);
+    CHECK(sql92_firebird_reads_exactly("1.5e-10", 7) == 1 && sql92_firebird_reads_exactly("1.5e-300", 8) == 0);
     kv_mem_release_handle(h);
 }
 
