@@ -8,6 +8,13 @@
 ** array says SQL_PARAM_IGNORE), the row count is the sum, and the rows run
 ** in one transaction: in autocommit mode it is committed once after the
 ** last row, and a failed commit makes every row an error.
+**
+** A row with parameters sent at execution stops the rows with
+** SQL_NEED_DATA: SQLParamData walks that row's parameters in order, and
+** after the last one's data the rows go on from that row (so rows come
+** row by row, parameter by parameter). Every row's diagnostics come with
+** the array's final result. A query with an array of parameters is
+** refused (HYC00; SQL_PARAM_ARRAY_SELECTS says SQL_PAS_NO_SELECT).
 */
 #include "entry.h"
 
@@ -70,18 +77,13 @@ bool typed_value(SQLSMALLINT c_type) { return c_type != SQL_C_CHAR && c_type != 
 
 bool misaligned(const void *p) { return reinterpret_cast<uintptr_t>(p) % alignof(std::max_align_t) != 0; }
 
-// Aligned copies of a row's values and indicators where the application's
-// are not aligned (row-wise arrays need not align their members, and
-// pyodbc packs them); the conversions then read them as their types.
-struct RowScratch {
-    std::vector<std::vector<std::max_align_t>> values;
-    std::vector<SQLLEN> indicators;
-};
-
 // The bindings of row `row` (from 0): the application's, moved by the
-// bind offset and by the row's place in the arrays.
+// bind offset and by the row's place in the arrays. Values and indicators
+// the conversions read as their types are copied where they are not
+// aligned (pyodbc packs its rows); a value sent at execution is not read,
+// and its address is what SQLParamData hands back.
 std::vector<DescriptorRecord> row_bindings(const Statement &stmt, const std::vector<DescriptorRecord> &bound,
-                                           SQLULEN row, RowScratch &scratch)
+                                           SQLULEN row, ParameterRun &scratch)
 {
     const Descriptor &arrays = *stmt.apd;
     SQLLEN offset = arrays.bind_offset_ptr ? *arrays.bind_offset_ptr : 0;
@@ -105,7 +107,8 @@ std::vector<DescriptorRecord> row_bindings(const Statement &stmt, const std::vec
             p.indicator_ptr = &scratch.indicators[i];
         }
         if (shared) p.octet_length_ptr = p.indicator_ptr;
-        if (p.data_ptr && typed_value(c_type) && element > 0 && misaligned(p.data_ptr)) {
+        bool later = p.indicator_ptr && data_at_execution(*p.indicator_ptr);
+        if (p.data_ptr && !later && typed_value(c_type) && element > 0 && misaligned(p.data_ptr)) {
             auto &copy = scratch.values[i];
             copy.resize((size_t(element) + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t));
             std::memcpy(copy.data(), p.data_ptr, size_t(element));
@@ -115,43 +118,141 @@ std::vector<DescriptorRecord> row_bindings(const Statement &stmt, const std::vec
     return out;
 }
 
-// Row-wise arrays need not align their members (pyodbc packs them): an
-// indicator is read byte by byte.
-SQLLEN read_indicator(const SQLLEN *indicator)
-{
-    SQLLEN n;
-    std::memcpy(&n, indicator, sizeof n);
-    return n;
-}
-
-bool at_execution(const std::vector<DescriptorRecord> &row)
-{
-    for (const DescriptorRecord &p : row) {
-        if (!p.bound || !p.indicator_ptr) continue;
-        SQLLEN n = read_indicator(p.indicator_ptr);
-        if (n == SQL_DATA_AT_EXEC || n <= SQL_LEN_DATA_AT_EXEC_OFFSET) return true;
-    }
-    return false;
-}
-
-// Gives the records posted since `before` the row's number (from 1).
-void number_records(ErrorHeader *header, int before, SQLULEN row)
+// Gives the records posted since `before` the row number `number`.
+void number_records(ErrorHeader *header, int before, int32_t number)
 {
     ErrorRecord *record = header->first_record;
     for (int i = 0; record; ++i, record = record->next)
-        if (i >= before) record->row_number = int32_t(std::min<SQLULEN>(row + 1, INT32_MAX));
+        if (i >= before) record->row_number = number;
 }
 
-// Puts the application's bindings back however the rows end.
-struct RestoreBindings {
-    Statement &stmt;
-    std::vector<DescriptorRecord> bound;
-    ~RestoreBindings()
-    {
-        stmt.apd->records = std::move(bound);
-        stmt.array_running = false;
+// A row's number in its diagnostics (from 1).
+int32_t row_number(SQLULEN row) { return int32_t(std::min<SQLULEN>(row + 1, INT32_MAX)); }
+
+// Keeps the records of this call for the end of the rows: the next call
+// (SQLParamData, SQLPutData) clears them.
+void hold_diagnostics(Statement &stmt, std::vector<HeldDiagnostic> &held)
+{
+    for (const ErrorRecord *r = stmt.error_header->first_record; r; r = r->next) {
+        HeldDiagnostic d;
+        d.origin = r->origin;
+        d.column_number = r->column_number;
+        d.native_error = r->native_error;
+        d.row_number = r->row_number;
+        d.vendor = r->vendor ? r->vendor : "";
+        std::string_view message = r->message ? r->message : "";
+        // The message begins with its vendor in brackets, which posting adds again.
+        if (message.size() >= d.vendor.size() + 2 && message[0] == '[' && message.substr(1, d.vendor.size()) == d.vendor &&
+            message[d.vendor.size() + 1] == ']')
+            message.remove_prefix(d.vendor.size() + 2);
+        d.text = message;
+        d.sqlstate = r->sqlstate ? r->sqlstate : "";
+        d.subclass_origin = r->subclass_origin ? r->subclass_origin : "";
+        held.push_back(std::move(d));
     }
-};
+}
+
+// Posts again, in their order, the records of the earlier calls and then
+// this call's: the rows' diagnostics all come with the array's result.
+void restore_diagnostics(Statement &stmt, std::vector<HeldDiagnostic> &held)
+{
+    if (held.empty()) return;
+    hold_diagnostics(stmt, held);
+    ErrorHeader *header = stmt.error_header;
+    SetupErrorHeader(header, header->dynamic_function_code);
+    for (const HeldDiagnostic &d : held)
+        PostError(header, d.origin, d.column_number, d.vendor.c_str(), d.native_error, d.row_number,
+                  d.subclass_origin.c_str(), d.sqlstate.c_str(), "%s", d.text.c_str());
+    held.clear();
+}
+
+// Records row `row`'s result `rc` in the run and the status array.
+void count_row(Statement &stmt, SQLULEN row, SQLRETURN rc)
+{
+    ParameterRun &run = stmt.parameter_run;
+    SQLUSMALLINT *status = stmt.ipd.array_status_ptr ? &stmt.ipd.array_status_ptr[row] : nullptr;
+    run.last = rc;
+    if (rc == SQL_ERROR) {
+        ++run.failed;
+        if (status) *status = SQL_PARAM_ERROR;
+        return;
+    }
+    ++run.succeeded;
+    run.done.push_back(row);
+    if (stmt.row_count > 0) run.total += stmt.row_count;
+    if (status) *status = rc == SQL_SUCCESS_WITH_INFO ? SQL_PARAM_SUCCESS_WITH_INFO : SQL_PARAM_SUCCESS;
+}
+
+// The end of the rows: the application's bindings back, and for an array
+// its one transaction ended (committed in autocommit mode when a row
+// succeeded). A failed commit undoes every row: each that had succeeded
+// becomes an error, and nothing counts as affected.
+SQLRETURN finish_rows(Statement &stmt)
+{
+    ParameterRun &run = stmt.parameter_run;
+    bool array = stmt.array_running;
+    stmt.apd->records = std::move(run.bound);
+    run.active = false;
+    stmt.array_running = false;
+    restore_diagnostics(stmt, run.held);
+    if (!array) return run.last;
+    int before = stmt.error_header->record_count;
+    if (!end_request(stmt, run.succeeded > 0)) {
+        // The commit's failure belongs to no one row.
+        number_records(stmt.error_header, before, SQL_NO_ROW_NUMBER);
+        if (stmt.ipd.array_status_ptr)
+            for (SQLULEN row : run.done)
+                stmt.ipd.array_status_ptr[row] = SQL_PARAM_ERROR;
+        stmt.row_count = 0;
+        SetErrorCount(stmt.error_header, 0);
+        return SQL_ERROR;
+    }
+    stmt.row_count = run.total;
+    SetErrorCount(stmt.error_header, static_cast<int>(std::min<SQLLEN>(run.total, INT32_MAX)));
+    if (run.failed && !run.succeeded) return SQL_ERROR;
+    return run.failed ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
+}
+
+// Runs the rows from the run's current one to the last, or until a row
+// wants data at execution (SQL_NEED_DATA). `data_sent`: the current row
+// stopped for its data, and SQLParamData has had it all; that call then
+// also hands out the next row's first parameter, through `token` when
+// given.
+SQLRETURN run_rows(Statement &stmt, bool data_sent, SQLPOINTER *token = nullptr)
+{
+    bool from_param_data = data_sent;
+    ParameterRun &run = stmt.parameter_run;
+    SQLULEN rows = stmt.apd->array_size;
+    const SQLUSMALLINT *operation = stmt.apd->array_status_ptr;
+    SQLULEN *processed = stmt.ipd.rows_processed_ptr;
+    for (; run.row < rows; ++run.row, data_sent = false) {
+        SQLULEN row = run.row;
+        if (!data_sent) {
+            if (rows > 1 && operation && operation[row] == SQL_PARAM_IGNORE) {
+                if (stmt.ipd.array_status_ptr) stmt.ipd.array_status_ptr[row] = SQL_PARAM_UNUSED;
+                continue;
+            }
+            stmt.apd->records = row_bindings(stmt, run.bound, row, run);
+            if (awaits_data(stmt)) {
+                // SQLParamData walks this row's parameters; the processed
+                // count tells the application which row it is.
+                if (processed) *processed = row + 1;
+                hold_diagnostics(stmt, run.held);
+                if (from_param_data) {
+                    stmt.need_data_started = true;
+                    if (token) *token = stmt.apd->records[stmt.need_data - 1].data_ptr;
+                }
+                return SQL_NEED_DATA;
+            }
+        }
+        int before = stmt.error_header->record_count;
+        SQLRETURN rc = run_statement(stmt);
+        if (processed) *processed = row + 1;
+        if (rows > 1) number_records(stmt.error_header, before, row_number(row));
+        count_row(stmt, row, rc);
+    }
+    return finish_rows(stmt);
+}
 
 } // namespace
 
@@ -159,66 +260,31 @@ SQLRETURN execute_parameter_rows(Statement &stmt)
 {
     // The array's shape is the APD's; its outputs are the IPD's.
     SQLULEN rows = stmt.apd->array_size;
-    SQLUSMALLINT *operation_ptr = stmt.apd->array_status_ptr;
-    SQLUSMALLINT *status_ptr = stmt.ipd.array_status_ptr;
-    SQLULEN *processed_ptr = stmt.ipd.rows_processed_ptr;
     if (rows > 1 && !stmt.fb.columns().empty())
         return post(stmt.error_header, "HYC00", "Optional feature not implemented: parameter arrays with a query");
-    if (processed_ptr) *processed_ptr = 0;
-    RestoreBindings restore{stmt, stmt.apd->records};
-    const std::vector<DescriptorRecord> &bound = restore.bound;
-    if (rows == 1) {
-        // One row at the bind offset: an ordinary execution.
-        RowScratch scratch;
-        stmt.apd->records = row_bindings(stmt, bound, 0, scratch);
-        if (at_execution(stmt.apd->records))
-            return post(stmt.error_header, "HYC00", "Optional feature not implemented: data at execution with an offset");
-        SQLRETURN rc = run_statement(stmt);
-        if (processed_ptr) *processed_ptr = 1;
-        if (status_ptr) *status_ptr = rc == SQL_ERROR ? SQL_PARAM_ERROR : SQL_PARAM_SUCCESS;
-        return rc;
-    }
-    stmt.array_running = true;
-    SQLLEN total = 0;
-    SQLULEN succeeded = 0, failed = 0;
-    std::vector<SQLULEN> done; // the rows that succeeded, for a failed commit
-    RowScratch scratch;
-    for (SQLULEN row = 0; row < rows; ++row) {
-        SQLUSMALLINT *status = status_ptr ? &status_ptr[row] : nullptr;
-        if (operation_ptr && operation_ptr[row] == SQL_PARAM_IGNORE) {
-            if (status) *status = SQL_PARAM_UNUSED;
-            continue;
-        }
-        stmt.apd->records = row_bindings(stmt, bound, row, scratch);
-        int before = stmt.error_header->record_count;
-        SQLRETURN rc;
-        if (at_execution(stmt.apd->records))
-            rc = post(stmt.error_header, "HYC00", "Optional feature not implemented: data at execution in an array");
-        else
-            rc = run_statement(stmt);
-        if (processed_ptr) *processed_ptr = row + 1;
-        number_records(stmt.error_header, before, row);
-        if (rc == SQL_ERROR) {
-            ++failed;
-            if (status) *status = SQL_PARAM_ERROR;
-            continue;
-        }
-        ++succeeded;
-        done.push_back(row);
-        if (stmt.row_count > 0) total += stmt.row_count;
-        if (status) *status = rc == SQL_SUCCESS_WITH_INFO ? SQL_PARAM_SUCCESS_WITH_INFO : SQL_PARAM_SUCCESS;
-    }
+    if (stmt.ipd.rows_processed_ptr) *stmt.ipd.rows_processed_ptr = 0;
+    ParameterRun &run = stmt.parameter_run;
+    run = ParameterRun{};
+    run.active = true;
+    run.bound = stmt.apd->records;
+    // One row at the bind offset is an ordinary execution; the rows of an
+    // array share one transaction.
+    stmt.array_running = rows > 1;
+    return run_rows(stmt, false);
+}
+
+SQLRETURN resume_parameter_rows(Statement &stmt, SQLPOINTER *token) { return run_rows(stmt, true, token); }
+
+void abandon_parameter_rows(Statement &stmt)
+{
+    ParameterRun &run = stmt.parameter_run;
+    if (!run.active) return;
+    stmt.apd->records = std::move(run.bound);
+    run = ParameterRun{};
+    stmt.need_data = 0;
+    if (!stmt.array_running) return;
     stmt.array_running = false;
-    // One transaction for the array: committed (autocommit) once its rows ran.
-    if (!end_request(stmt, succeeded > 0)) {
-        for (SQLULEN row : done)
-            if (status_ptr) status_ptr[row] = SQL_PARAM_ERROR;
-        return SQL_ERROR;
-    }
-    stmt.row_count = total;
-    SetErrorCount(stmt.error_header, static_cast<int>(std::min<SQLLEN>(total, INT32_MAX)));
-    if (failed && !succeeded) return SQL_ERROR;
-    return failed ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
+    end_request(stmt, false);
 }
 
 namespace {
@@ -263,7 +329,7 @@ SQLRETURN deliver_rowset_row(Statement &stmt, SQLULEN row)
     stmt.ard->records = rowset_bindings(stmt, restore.bound, row);
     int before = stmt.error_header->record_count;
     SQLRETURN rc = deliver_bound_columns(stmt);
-    number_records(stmt.error_header, before, row);
+    number_records(stmt.error_header, before, row_number(row));
     if (stmt.ird.array_status_ptr) stmt.ird.array_status_ptr[row] = row_status(rc);
     return rc;
 }
@@ -281,7 +347,7 @@ SQLRETURN fetch_rowset(Statement &stmt)
         int before = stmt.error_header->record_count;
         rc = fetch_row(stmt);
         if (rc == SQL_NO_DATA) break;
-        number_records(stmt.error_header, before, row);
+        number_records(stmt.error_header, before, row_number(row));
         if (row_status_ptr) row_status_ptr[row] = row_status(rc);
         ++fetched;
         if (rc == SQL_ERROR) {

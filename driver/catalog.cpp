@@ -40,48 +40,17 @@ std::string type_filter(std::string_view types)
     return " WHERE TABLE_TYPE IN (" + list + ")";
 }
 
-// The schema column: Firebird has no schemas; with Withschema the owner
-// stands for one (for display: names are never qualified with it).
-std::string schema_column(const Settings &settings, const char *owner)
-{
-    return settings.withschema ? std::string("CAST(TRIM(") + owner + ") AS VARCHAR(31))" : "CAST(NULL AS VARCHAR(31))";
-}
-
-// A schema argument filters by owner with Withschema, unless Nullschema
-// ignores it.
-std::string schema_condition(const Statement &stmt, const char *owner, const CatalogName &schema)
-{
-    const Settings &settings = stmt.conn->settings;
-    return settings.withschema && !settings.nullschema ? name_condition(stmt, owner, schema, NameUse::pattern)
-                                                       : std::string();
-}
-
 // Relation types 4 and 5 are global temporary tables; the system flag
 // wins over the rest.
-std::string tables_query(const Settings &settings, const std::string &conditions, std::string_view types)
+std::string tables_query(const Statement &stmt, const std::string &conditions, std::string_view types)
 {
-    return "SELECT * FROM (SELECT CAST(NULL AS VARCHAR(31)) AS TABLE_CAT, " +
-           schema_column(settings, "R.RDB$OWNER_NAME") +
-           " AS TABLE_SCHEM, "
-           "CAST(TRIM(R.RDB$RELATION_NAME) AS VARCHAR(31)) AS TABLE_NAME, "
+    return "SELECT * FROM (SELECT " + object_columns(stmt, "TABLE", "R.RDB$OWNER_NAME", "R.RDB$RELATION_NAME") +
            "CAST(TRIM(CASE WHEN COALESCE(R.RDB$SYSTEM_FLAG, 0) <> 0 THEN 'SYSTEM TABLE' "
            "WHEN R.RDB$VIEW_BLR IS NOT NULL THEN 'VIEW' "
            "WHEN R.RDB$RELATION_TYPE IN (4, 5) THEN 'GLOBAL TEMPORARY' ELSE 'TABLE' END) AS VARCHAR(16)) AS TABLE_TYPE, "
            "CAST(SUBSTRING(R.RDB$DESCRIPTION FROM 1 FOR 255) AS VARCHAR(255)) AS REMARKS "
            "FROM RDB$RELATIONS R WHERE 1 = 1" +
-           conditions + ")" + type_filter(types) + " ORDER BY 4, 3";
-}
-
-// With Oldmetadata the result columns carry their ODBC 2 names.
-void old_metadata_names(Statement &stmt)
-{
-    static constexpr std::pair<const char *, const char *> renamed[] = {
-        {"TABLE_CAT", "TABLE_QUALIFIER"}, {"TABLE_SCHEM", "TABLE_OWNER"}, {"COLUMN_SIZE", "PRECISION"},
-        {"BUFFER_LENGTH", "LENGTH"},      {"DECIMAL_DIGITS", "SCALE"},    {"NUM_PREC_RADIX", "RADIX"}};
-    if (!stmt.conn->settings.oldmetadata) return;
-    for (fbapi::Field &f : stmt.fb.columns())
-        for (const auto &[odbc3, odbc2] : renamed)
-            if (f.alias == odbc3) f.alias = odbc2;
+           conditions + ")" + type_filter(types) + " ORDER BY 4, 2, 3";
 }
 
 // SQLTables' enumeration forms: the catalogues, the schemas (Firebird has
@@ -113,6 +82,58 @@ constexpr const char *columns_inner =
 
 } // namespace
 
+std::string schema_column(const Statement &stmt, const std::string &owner)
+{
+    return stmt.conn->settings.withschema ? "CAST(TRIM(" + owner + ") AS VARCHAR(31))" : "CAST(NULL AS VARCHAR(31))";
+}
+
+std::string schema_condition(const Statement &stmt, const std::string &owner, const CatalogName &schema, NameUse use)
+{
+    const Settings &settings = stmt.conn->settings;
+    return settings.withschema && !settings.nullschema ? name_condition(stmt, owner, schema, use) : std::string();
+}
+
+std::string owned_name_conditions(const Statement &stmt, const std::string &alias, const CatalogName &schema,
+                                  const CatalogName &name, NameUse use, const char *name_column)
+{
+    return name_condition(stmt, alias + "." + name_column, name, use) +
+           schema_condition(stmt, alias + ".RDB$OWNER_NAME", schema, use);
+}
+
+std::string object_columns(const Statement &stmt, std::string_view prefix, const std::string &owner,
+                           const std::string &name)
+{
+    std::string p(prefix);
+    return "CAST(NULL AS VARCHAR(31)) AS " + p + "_CAT, " + schema_column(stmt, owner) + " AS " + p +
+           "_SCHEM, CAST(TRIM(" + name + ") AS VARCHAR(31)) AS " + p + "_NAME, ";
+}
+
+SQLRETURN run_catalogue_query(Statement &stmt, const std::string &sql, Odbc2Names names)
+{
+    // ODBC 3 renamed these columns; no ODBC 3 name stands for two ODBC 2
+    // ones, except ORDINAL_POSITION, which only SQLStatistics had before.
+    static constexpr std::pair<const char *, const char *> shared[] = {
+        {"TABLE_CAT", "TABLE_QUALIFIER"},         {"TABLE_SCHEM", "TABLE_OWNER"},
+        {"PKTABLE_CAT", "PKTABLE_QUALIFIER"},     {"PKTABLE_SCHEM", "PKTABLE_OWNER"},
+        {"FKTABLE_CAT", "FKTABLE_QUALIFIER"},     {"FKTABLE_SCHEM", "FKTABLE_OWNER"},
+        {"PROCEDURE_CAT", "PROCEDURE_QUALIFIER"}, {"PROCEDURE_SCHEM", "PROCEDURE_OWNER"},
+        {"COLUMN_SIZE", "PRECISION"},             {"BUFFER_LENGTH", "LENGTH"},
+        {"DECIMAL_DIGITS", "SCALE"},              {"NUM_PREC_RADIX", "RADIX"}};
+    static constexpr std::pair<const char *, const char *> statistics[] = {{"ORDINAL_POSITION", "SEQ_IN_INDEX"},
+                                                                           {"ASC_OR_DESC", "COLLATION"}};
+    SQLRETURN rc = run_internal_query(stmt, sql);
+    if (!SQL_SUCCEEDED(rc) || !stmt.conn->settings.oldmetadata) return rc;
+    auto rename = [](fbapi::Field &f, const auto &table) {
+        for (const auto &[odbc3, odbc2] : table)
+            if (f.alias == odbc3) f.alias = odbc2;
+    };
+    for (fbapi::Field &f : stmt.fb.columns()) {
+        rename(f, shared);
+        if (names == Odbc2Names::statistics) rename(f, statistics);
+    }
+    return rc;
+}
+
 // The type columns come from the driver's table of types (types.cpp),
 // written as SQL over the column's domain F (RDB$FIELDS).
 std::string field_type_columns(const Statement &stmt)
@@ -133,11 +154,11 @@ std::string field_type_columns(const Statement &stmt)
            column(CatalogColumn::char_octet_length, "INTEGER", "CHAR_OCTET_LENGTH") + " ";
 }
 
-std::string described_columns(const std::string &inner, const std::string &extra, const std::string &schema)
+std::string described_columns(const Statement &stmt, const std::string &inner, const std::string &extra)
 {
-    return "SELECT CAST(NULL AS VARCHAR(31)) AS TABLE_CAT, " + schema + " AS TABLE_SCHEM, " +
+    return "SELECT " + object_columns(stmt, "TABLE", "OWNER", "TNAME") +
            std::string(
-               "CAST(TNAME AS VARCHAR(31)) AS TABLE_NAME, CAST(CNAME AS VARCHAR(31)) AS COLUMN_NAME, "
+               "CAST(CNAME AS VARCHAR(31)) AS COLUMN_NAME, "
                "DATA_TYPE, TYPE_NAME, COLUMN_SIZE, BUFFER_LENGTH, DECIMAL_DIGITS, NUM_PREC_RADIX, "
                "CAST(IIF(COALESCE(NOTNULL, DOMAIN_NOTNULL, 0) = 1, 0, 1) AS SMALLINT) AS NULLABLE, "
                "REMARKS, CAST(TRIM(LEADING FROM SUBSTRING(DEF FROM 8)) AS VARCHAR(255)) AS COLUMN_DEF, "
@@ -157,6 +178,36 @@ std::string relation_columns(const Statement &stmt, const std::string &condition
 
 namespace {
 
+SQLRETURN tables(Statement &stmt, const CatalogName &cat, const CatalogName &sch, const CatalogName &tab,
+                 const CatalogName &typ)
+{
+    if (stmt.metadata_id && !tab.given)
+        return post(stmt.error_header, "HY009", "Invalid use of null pointer: the table name");
+    // The enumeration forms ask with empty names beside the "%"; with no
+    // catalogues and no schemas in Firebird, a null catalogue or schema
+    // name selects the same as an empty one (DBI passes null ones).
+    auto none = [](const CatalogName &n) { return !n.given || n.text.empty(); };
+    std::string sql;
+    if (cat.given && cat.text == SQL_ALL_CATALOGS && none(sch) && tab.empty_string())
+        sql = enumeration_query(false);
+    else if (sch.given && sch.text == SQL_ALL_SCHEMAS && none(cat) && tab.empty_string())
+        sql = enumeration_query(false, stmt.conn->settings.withschema);
+    else if (typ.given && all_types(typ.text) && none(cat) && none(sch) && tab.empty_string())
+        sql = enumeration_query(true);
+    else
+        sql = tables_query(stmt, owned_name_conditions(stmt, "R", sch, tab, NameUse::pattern), typ.text);
+    return run_catalogue_query(stmt, sql);
+}
+
+SQLRETURN columns(Statement &stmt, const CatalogName &sch, const CatalogName &tab, const CatalogName &col)
+{
+    if (stmt.metadata_id && (!tab.given || !col.given))
+        return post(stmt.error_header, "HY009", "Invalid use of null pointer: a name argument");
+    std::string conditions = owned_name_conditions(stmt, "R", sch, tab, NameUse::pattern) +
+                             name_condition(stmt, "RF.RDB$FIELD_NAME", col, NameUse::pattern);
+    return run_catalogue_query(stmt, described_columns(stmt, relation_columns(stmt, conditions)) + " ORDER BY 2, 3, 17");
+}
+
 } // namespace
 
 } // namespace kvfb
@@ -169,36 +220,12 @@ KVFB_API SQLRETURN SQL_API SQLTables(SQLHSTMT handle, SQLCHAR *catalog, SQLSMALL
                                      SQLSMALLINT schema_length, SQLCHAR *table, SQLSMALLINT table_length,
                                      SQLCHAR *types, SQLSMALLINT types_length)
 {
-    KVFB_LOCK_STATEMENT(handle, "SQLTables");
-    Statement *stmt = statement(handle);
-    if (!stmt) return SQL_INVALID_HANDLE;
-    SetupErrorHeader(stmt->error_header, 0);
-    KVFB_TRACE("SQLTables(%p, %S)", handle, table, SQLINTEGER(table_length));
+    CATALOG_CALL("SQLTables", handle, "(%p, %S)", table, SQLINTEGER(table_length));
     CatalogName cat, sch, tab, typ;
-    if (!read_catalog_name(*stmt, catalog, catalog_length, cat) || !read_catalog_name(*stmt, schema, schema_length, sch) ||
-        !read_catalog_name(*stmt, table, table_length, tab) || !read_catalog_name(*stmt, types, types_length, typ))
-        return KVFB_LEAVE(stmt->error_header, "SQLTables", SQL_ERROR);
-    if (stmt->metadata_id && !tab.given)
-        return KVFB_LEAVE(stmt->error_header, "SQLTables",
-                          post(stmt->error_header, "HY009", "Invalid use of null pointer: the table name"));
-    // The enumeration forms ask with empty names beside the "%"; with no
-    // catalogues and no schemas in Firebird, a null catalogue or schema
-    // name selects the same as an empty one (DBI passes null ones).
-    auto none = [](const CatalogName &n) { return !n.given || n.text.empty(); };
-    std::string sql;
-    if (cat.given && cat.text == SQL_ALL_CATALOGS && none(sch) && tab.empty_string())
-        sql = enumeration_query(false);
-    else if (sch.given && sch.text == SQL_ALL_SCHEMAS && none(cat) && tab.empty_string())
-        sql = enumeration_query(false, stmt->conn->settings.withschema);
-    else if (typ.given && all_types(typ.text) && none(cat) && none(sch) && tab.empty_string())
-        sql = enumeration_query(true);
-    else
-        sql = tables_query(stmt->conn->settings,
-                           name_condition(*stmt, "R.RDB$RELATION_NAME", tab, NameUse::pattern) +
-                               schema_condition(*stmt, "R.RDB$OWNER_NAME", sch),
-                           typ.text);
-    SQLRETURN rc = run_internal_query(*stmt, sql);
-    if (SQL_SUCCEEDED(rc)) old_metadata_names(*stmt);
+    SQLRETURN rc = SQL_ERROR;
+    if (read_catalog_name(*stmt, catalog, catalog_length, cat) && read_catalog_name(*stmt, schema, schema_length, sch) &&
+        read_catalog_name(*stmt, table, table_length, tab) && read_catalog_name(*stmt, types, types_length, typ))
+        rc = tables(*stmt, cat, sch, tab, typ);
     return KVFB_LEAVE(stmt->error_header, "SQLTables", rc);
 }
 
@@ -206,26 +233,13 @@ KVFB_API SQLRETURN SQL_API SQLColumns(SQLHSTMT handle, SQLCHAR *, SQLSMALLINT, S
                                       SQLSMALLINT schema_length, SQLCHAR *table, SQLSMALLINT table_length,
                                       SQLCHAR *column, SQLSMALLINT column_length)
 {
-    KVFB_LOCK_STATEMENT(handle, "SQLColumns");
-    Statement *stmt = statement(handle);
-    if (!stmt) return SQL_INVALID_HANDLE;
-    SetupErrorHeader(stmt->error_header, 0);
-    KVFB_TRACE("SQLColumns(%p, %S, %S)", handle, table, SQLINTEGER(table_length), column, SQLINTEGER(column_length));
+    CATALOG_CALL("SQLColumns", handle, "(%p, %S, %S)", table, SQLINTEGER(table_length), column,
+                 SQLINTEGER(column_length));
     CatalogName sch, tab, col;
-    if (!read_catalog_name(*stmt, schema, schema_length, sch) || !read_catalog_name(*stmt, table, table_length, tab) ||
-        !read_catalog_name(*stmt, column, column_length, col))
-        return KVFB_LEAVE(stmt->error_header, "SQLColumns", SQL_ERROR);
-    if (stmt->metadata_id && (!tab.given || !col.given))
-        return KVFB_LEAVE(stmt->error_header, "SQLColumns",
-                          post(stmt->error_header, "HY009", "Invalid use of null pointer: a name argument"));
-    std::string sql = described_columns(
-                          relation_columns(*stmt, name_condition(*stmt, "RF.RDB$RELATION_NAME", tab, NameUse::pattern) +
-                                           name_condition(*stmt, "RF.RDB$FIELD_NAME", col, NameUse::pattern) +
-                                           schema_condition(*stmt, "R.RDB$OWNER_NAME", sch)),
-                          {}, schema_column(stmt->conn->settings, "OWNER")) +
-                      " ORDER BY 3, 17";
-    SQLRETURN rc = run_internal_query(*stmt, sql);
-    if (SQL_SUCCEEDED(rc)) old_metadata_names(*stmt);
+    SQLRETURN rc = SQL_ERROR;
+    if (read_catalog_name(*stmt, schema, schema_length, sch) && read_catalog_name(*stmt, table, table_length, tab) &&
+        read_catalog_name(*stmt, column, column_length, col))
+        rc = columns(*stmt, sch, tab, col);
     return KVFB_LEAVE(stmt->error_header, "SQLColumns", rc);
 }
 

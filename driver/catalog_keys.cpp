@@ -5,9 +5,10 @@
 ** (RDB$RELATION_CONSTRAINTS, RDB$REF_CONSTRAINTS, RDB$INDICES,
 ** RDB$INDEX_SEGMENTS, RDB$PROCEDURES, RDB$PROCEDURE_PARAMETERS,
 ** RDB$USER_PRIVILEGES) shaped and ordered as ODBC's result sets. Firebird
-** has no catalogues and no schemas: those columns are NULL and those
-** arguments do not restrict. Names reach the queries only as quoted
-** literals (catalog.h).
+** has no catalogues and no schemas: catalogue columns are NULL and
+** catalogue arguments do not restrict; schemas follow the data source's
+** Withschema and Nullschema (catalog.h). Names reach the queries only as
+** quoted literals.
 */
 #include "catalog.h"
 #include "entry.h"
@@ -103,20 +104,19 @@ std::string name_condition(const Statement &stmt, const std::string &column, con
 
 namespace {
 
-constexpr const char *null_name = "CAST(NULL AS VARCHAR(31))";
-
 std::string trimmed(const char *column) { return std::string("CAST(TRIM(") + column + ") AS VARCHAR(31))"; }
 
-std::string primary_keys_query(const std::string &table_condition)
+// The table's relation is joined as R.
+std::string primary_keys_query(const Statement &stmt, const std::string &conditions)
 {
-    return std::string("SELECT ") + null_name + " AS TABLE_CAT, " + null_name + " AS TABLE_SCHEM, " +
-           trimmed("RC.RDB$RELATION_NAME") + " AS TABLE_NAME, " + trimmed("S.RDB$FIELD_NAME") +
-           " AS COLUMN_NAME, CAST(S.RDB$FIELD_POSITION + 1 AS SMALLINT) AS KEY_SEQ, " +
+    return "SELECT " + object_columns(stmt, "TABLE", "R.RDB$OWNER_NAME", "R.RDB$RELATION_NAME") +
+           trimmed("S.RDB$FIELD_NAME") + " AS COLUMN_NAME, CAST(S.RDB$FIELD_POSITION + 1 AS SMALLINT) AS KEY_SEQ, " +
            trimmed("RC.RDB$CONSTRAINT_NAME") +
            " AS PK_NAME FROM RDB$RELATION_CONSTRAINTS RC "
+           "JOIN RDB$RELATIONS R ON R.RDB$RELATION_NAME = RC.RDB$RELATION_NAME "
            "JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = RC.RDB$INDEX_NAME "
            "WHERE RC.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY'" +
-           table_condition + " ORDER BY 3, 5";
+           conditions + " ORDER BY 2, 3, 5";
 }
 
 // Firebird's referential actions as ODBC's SQL_CASCADE ... SQL_SET_DEFAULT;
@@ -128,14 +128,14 @@ std::string rule(const char *column)
 }
 
 // Columns of the primary (or unique) key and of the foreign key pair up by
-// their position in the two indexes.
-std::string foreign_keys_query(const std::string &conditions, const char *order)
+// their position in the two indexes. The two relations are joined as PR
+// (the referred one) and FR (the referring one).
+std::string foreign_keys_query(const Statement &stmt, const std::string &conditions, const char *order)
 {
-    return std::string("SELECT ") + null_name + " AS PKTABLE_CAT, " + null_name + " AS PKTABLE_SCHEM, " +
-           trimmed("PK.RDB$RELATION_NAME") + " AS PKTABLE_NAME, " + trimmed("PS.RDB$FIELD_NAME") +
-           " AS PKCOLUMN_NAME, " + null_name + " AS FKTABLE_CAT, " + null_name + " AS FKTABLE_SCHEM, " +
-           trimmed("FK.RDB$RELATION_NAME") + " AS FKTABLE_NAME, " + trimmed("FS.RDB$FIELD_NAME") +
-           " AS FKCOLUMN_NAME, CAST(FS.RDB$FIELD_POSITION + 1 AS SMALLINT) AS KEY_SEQ, " +
+    return "SELECT " + object_columns(stmt, "PKTABLE", "PR.RDB$OWNER_NAME", "PR.RDB$RELATION_NAME") +
+           trimmed("PS.RDB$FIELD_NAME") + " AS PKCOLUMN_NAME, " +
+           object_columns(stmt, "FKTABLE", "FR.RDB$OWNER_NAME", "FR.RDB$RELATION_NAME") +
+           trimmed("FS.RDB$FIELD_NAME") + " AS FKCOLUMN_NAME, CAST(FS.RDB$FIELD_POSITION + 1 AS SMALLINT) AS KEY_SEQ, " +
            rule("REF.RDB$UPDATE_RULE") + " AS UPDATE_RULE, " + rule("REF.RDB$DELETE_RULE") + " AS DELETE_RULE, " +
            trimmed("FK.RDB$CONSTRAINT_NAME") + " AS FK_NAME, " + trimmed("PK.RDB$CONSTRAINT_NAME") +
            " AS PK_NAME, CAST(" + std::to_string(SQL_NOT_DEFERRABLE) +
@@ -143,6 +143,8 @@ std::string foreign_keys_query(const std::string &conditions, const char *order)
            "FROM RDB$RELATION_CONSTRAINTS FK "
            "JOIN RDB$REF_CONSTRAINTS REF ON REF.RDB$CONSTRAINT_NAME = FK.RDB$CONSTRAINT_NAME "
            "JOIN RDB$RELATION_CONSTRAINTS PK ON PK.RDB$CONSTRAINT_NAME = REF.RDB$CONST_NAME_UQ "
+           "JOIN RDB$RELATIONS PR ON PR.RDB$RELATION_NAME = PK.RDB$RELATION_NAME "
+           "JOIN RDB$RELATIONS FR ON FR.RDB$RELATION_NAME = FK.RDB$RELATION_NAME "
            "JOIN RDB$INDEX_SEGMENTS FS ON FS.RDB$INDEX_NAME = FK.RDB$INDEX_NAME "
            "JOIN RDB$INDEX_SEGMENTS PS ON PS.RDB$INDEX_NAME = PK.RDB$INDEX_NAME "
            "AND PS.RDB$FIELD_POSITION = FS.RDB$FIELD_POSITION "
@@ -150,16 +152,17 @@ std::string foreign_keys_query(const std::string &conditions, const char *order)
            conditions + " ORDER BY " + order;
 }
 
-// One row of SQLStatistics' shape; the arguments are SQL expressions.
-std::string statistics_row(const std::string &table, const std::string &non_unique, const std::string &index,
+// One row of SQLStatistics' shape over the table's relation R; the
+// arguments are SQL expressions.
+std::string statistics_row(const Statement &stmt, const std::string &non_unique, const std::string &index,
                            const std::string &type, const std::string &position, const std::string &column,
                            const std::string &order, const std::string &cardinality)
 {
-    return "SELECT " + std::string(null_name) + " AS TABLE_CAT, " + null_name + " AS TABLE_SCHEM, " + table +
-           " AS TABLE_NAME, CAST(" + non_unique + " AS SMALLINT) AS NON_UNIQUE, " + null_name +
-           " AS INDEX_QUALIFIER, " + index + " AS INDEX_NAME, CAST(" + type + " AS SMALLINT) AS TYPE, CAST(" +
-           position + " AS SMALLINT) AS ORDINAL_POSITION, CAST(" + column +
-           " AS VARCHAR(255)) AS COLUMN_NAME, CAST(" + order + " AS CHAR(1)) AS ASC_OR_DESC, CAST(" + cardinality +
+    return "SELECT " + object_columns(stmt, "TABLE", "R.RDB$OWNER_NAME", "R.RDB$RELATION_NAME") + "CAST(" +
+           non_unique + " AS SMALLINT) AS NON_UNIQUE, CAST(NULL AS VARCHAR(31)) AS INDEX_QUALIFIER, " + index +
+           " AS INDEX_NAME, CAST(" + type + " AS SMALLINT) AS TYPE, CAST(" + position +
+           " AS SMALLINT) AS ORDINAL_POSITION, CAST(" + column + " AS VARCHAR(255)) AS COLUMN_NAME, CAST(" + order +
+           " AS CHAR(1)) AS ASC_OR_DESC, CAST(" + cardinality +
            " AS INTEGER) AS CARDINALITY, CAST(NULL AS INTEGER) AS PAGES, CAST(NULL AS VARCHAR(255)) AS "
            "FILTER_CONDITION";
 }
@@ -168,32 +171,34 @@ std::string statistics_row(const std::string &table, const std::string &non_uniq
 // active index, or one row holding the expression of an expression index.
 // An index's cardinality is its number of distinct keys, from the
 // selectivity Firebird keeps (1 / distinct keys; 0 before statistics).
-std::string statistics_query(const Statement &stmt, const CatalogName &table, bool unique_only,
+// `conditions` select the table's relation, R.
+std::string statistics_query(const Statement &stmt, const std::string &conditions, bool unique_only,
                              const std::string &table_count)
 {
-    std::string only_unique = unique_only ? " AND I.RDB$UNIQUE_FLAG = 1" : "";
-    std::string index_condition =
-        " WHERE COALESCE(I.RDB$INDEX_INACTIVE, 0) = 0" + name_condition(stmt, "I.RDB$RELATION_NAME", table, NameUse::ordinary) + only_unique;
+    std::string indexes = " FROM RDB$INDICES I JOIN RDB$RELATIONS R ON R.RDB$RELATION_NAME = I.RDB$RELATION_NAME";
+    std::string index_condition = " WHERE COALESCE(I.RDB$INDEX_INACTIVE, 0) = 0" + conditions +
+                                  (unique_only ? " AND I.RDB$UNIQUE_FLAG = 1" : "");
     std::string non_unique = "IIF(I.RDB$UNIQUE_FLAG = 1, 0, 1)";
+    std::string index = trimmed("I.RDB$INDEX_NAME");
     std::string order = "IIF(I.RDB$INDEX_TYPE = 1, 'D', 'A')";
     std::string cardinality = "IIF(I.RDB$STATISTICS > 0, ROUND(1 / I.RDB$STATISTICS), NULL)";
     std::string index_type = std::to_string(SQL_INDEX_OTHER);
-    return statistics_row(trimmed("R.RDB$RELATION_NAME"), "NULL", null_name, std::to_string(SQL_TABLE_STAT), "NULL",
-                          "NULL", "NULL", table_count) +
-           " FROM RDB$RELATIONS R WHERE 1 = 1" +
-           name_condition(stmt, "R.RDB$RELATION_NAME", table, NameUse::ordinary) + " UNION ALL " +
-           statistics_row(trimmed("I.RDB$RELATION_NAME"), non_unique, trimmed("I.RDB$INDEX_NAME"), index_type,
-                          "S.RDB$FIELD_POSITION + 1", "TRIM(S.RDB$FIELD_NAME)", order, cardinality) +
-           " FROM RDB$INDICES I JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = I.RDB$INDEX_NAME" + index_condition +
+    return statistics_row(stmt, "NULL", "CAST(NULL AS VARCHAR(31))", std::to_string(SQL_TABLE_STAT), "NULL", "NULL",
+                          "NULL", table_count) +
+           " FROM RDB$RELATIONS R WHERE 1 = 1" + conditions + " UNION ALL " +
+           statistics_row(stmt, non_unique, index, index_type, "S.RDB$FIELD_POSITION + 1", "TRIM(S.RDB$FIELD_NAME)",
+                          order, cardinality) +
+           indexes + " JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = I.RDB$INDEX_NAME" + index_condition +
            " UNION ALL " +
-           statistics_row(trimmed("I.RDB$RELATION_NAME"), non_unique, trimmed("I.RDB$INDEX_NAME"), index_type, "1",
+           statistics_row(stmt, non_unique, index, index_type, "1",
                           "TRIM(SUBSTRING(I.RDB$EXPRESSION_SOURCE FROM 1 FOR 255))", order, cardinality) +
-           " FROM RDB$INDICES I" + index_condition + " AND I.RDB$EXPRESSION_SOURCE IS NOT NULL ORDER BY 4, 7, 5, 6, 8";
+           indexes + index_condition + " AND I.RDB$EXPRESSION_SOURCE IS NOT NULL ORDER BY 4, 7, 5, 6, 8";
 }
 
 // SQL_BEST_ROWID: the primary key's columns, valid for the session; a table
-// without one has RDB$DB_KEY, valid within the transaction.
-std::string best_rowid_query(const Statement &stmt, const CatalogName &table, SQLUSMALLINT scope)
+// without one has RDB$DB_KEY, valid within the transaction. `conditions`
+// select the table's relation, R.
+std::string best_rowid_query(const Statement &stmt, const std::string &conditions, SQLUSMALLINT scope)
 {
     constexpr const char *primary_key =
         "SELECT 1 FROM RDB$RELATION_CONSTRAINTS RC WHERE RC.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' "
@@ -207,16 +212,14 @@ std::string best_rowid_query(const Statement &stmt, const CatalogName &table, SQ
         " AS SMALLINT) AS SCOPE, COLUMN_NAME, DATA_TYPE, TYPE_NAME, COLUMN_SIZE, BUFFER_LENGTH, DECIMAL_DIGITS, "
         "CAST(" +
         std::to_string(SQL_PC_NOT_PSEUDO) + " AS SMALLINT) AS PSEUDO_COLUMN FROM (" +
-        described_columns(
-            relation_columns(stmt, name_condition(stmt, "RF.RDB$RELATION_NAME", table, NameUse::ordinary) + key_columns)) +
-        ")";
+        described_columns(stmt, relation_columns(stmt, conditions + key_columns)) + ")";
     if (scope <= SQL_SCOPE_TRANSACTION)
         sql += " UNION ALL SELECT CAST(" + std::to_string(SQL_SCOPE_TRANSACTION) +
                " AS SMALLINT), CAST('RDB$DB_KEY' AS VARCHAR(31)), CAST(" + std::to_string(SQL_BINARY) +
                " AS SMALLINT), CAST('CHAR CHARACTER SET OCTETS' AS VARCHAR(31)), CAST(R.RDB$DBKEY_LENGTH AS "
                "INTEGER), CAST(R.RDB$DBKEY_LENGTH AS INTEGER), CAST(NULL AS SMALLINT), CAST(" +
                std::to_string(SQL_PC_PSEUDO) + " AS SMALLINT) FROM RDB$RELATIONS R WHERE NOT EXISTS (" + primary_key +
-               "R.RDB$RELATION_NAME)" + name_condition(stmt, "R.RDB$RELATION_NAME", table, NameUse::ordinary);
+               "R.RDB$RELATION_NAME)" + conditions;
     return sql + " ORDER BY 1";
 }
 
@@ -231,23 +234,23 @@ std::string no_rowver_query()
 
 // Packaged procedures are reached through their package, not listed here.
 // Selectable procedures (type 1) give one result set, executable ones
-// their output parameters.
-std::string procedures_query(const std::string &condition)
+// their output parameters. `conditions` select the procedure, P.
+std::string procedures_query(const Statement &stmt, const std::string &conditions)
 {
-    return std::string("SELECT ") + null_name + " AS PROCEDURE_CAT, " + null_name + " AS PROCEDURE_SCHEM, " +
-           trimmed("P.RDB$PROCEDURE_NAME") +
-           " AS PROCEDURE_NAME, CAST(COALESCE(P.RDB$PROCEDURE_INPUTS, 0) AS INTEGER) AS NUM_INPUT_PARAMS, "
+    return "SELECT " + object_columns(stmt, "PROCEDURE", "P.RDB$OWNER_NAME", "P.RDB$PROCEDURE_NAME") +
+           "CAST(COALESCE(P.RDB$PROCEDURE_INPUTS, 0) AS INTEGER) AS NUM_INPUT_PARAMS, "
            "CAST(IIF(P.RDB$PROCEDURE_TYPE = 1, 0, COALESCE(P.RDB$PROCEDURE_OUTPUTS, 0)) AS INTEGER) AS "
            "NUM_OUTPUT_PARAMS, CAST(IIF(P.RDB$PROCEDURE_TYPE = 1, 1, 0) AS INTEGER) AS NUM_RESULT_SETS, "
            "CAST(SUBSTRING(P.RDB$DESCRIPTION FROM 1 FOR 255) AS VARCHAR(255)) AS REMARKS, CAST(" +
            std::to_string(SQL_PT_PROCEDURE) +
-           " AS SMALLINT) AS PROCEDURE_TYPE FROM RDB$PROCEDURES P WHERE P.RDB$PACKAGE_NAME IS NULL" + condition +
-           " ORDER BY 3";
+           " AS SMALLINT) AS PROCEDURE_TYPE FROM RDB$PROCEDURES P WHERE P.RDB$PACKAGE_NAME IS NULL" + conditions +
+           " ORDER BY 2, 3";
 }
 
 // Input parameters in call order, then the outputs: output parameters of
 // an executable procedure (numbered after the inputs), result columns of a
 // selectable one. A default written "= value" reads as "DEFAULT value".
+// `conditions` select the procedure, P, and the parameter, PP.
 std::string procedure_columns_query(const Statement &stmt, const std::string &conditions)
 {
     std::string column_type = "CASE WHEN PP.RDB$PARAMETER_TYPE = 0 THEN " + std::to_string(SQL_PARAM_INPUT) +
@@ -257,7 +260,8 @@ std::string procedure_columns_query(const Statement &stmt, const std::string &co
         "SELECT TRIM(PP.RDB$PROCEDURE_NAME) AS TNAME, TRIM(PP.RDB$PARAMETER_NAME) AS CNAME, "
         "CASE WHEN PP.RDB$PARAMETER_TYPE = 1 AND P.RDB$PROCEDURE_TYPE IS DISTINCT FROM 1 "
         "THEN COALESCE(P.RDB$PROCEDURE_INPUTS, 0) + PP.RDB$PARAMETER_NUMBER ELSE PP.RDB$PARAMETER_NUMBER END AS POS, "
-        "PP.RDB$NULL_FLAG AS NOTNULL, CAST(SUBSTRING(PP.RDB$DESCRIPTION FROM 1 FOR 255) AS VARCHAR(255)) AS REMARKS, "
+        "PP.RDB$NULL_FLAG AS NOTNULL, P.RDB$OWNER_NAME AS OWNER, "
+        "CAST(SUBSTRING(PP.RDB$DESCRIPTION FROM 1 FOR 255) AS VARCHAR(255)) AS REMARKS, "
         "IIF(CAST(SUBSTRING(PP.RDB$DEFAULT_SOURCE FROM 1 FOR 1) AS VARCHAR(1)) = '=', "
         "'DEFAULT' || CAST(SUBSTRING(PP.RDB$DEFAULT_SOURCE FROM 2 FOR 247) AS VARCHAR(247)), "
         "CAST(SUBSTRING(PP.RDB$DEFAULT_SOURCE FROM 1 FOR 255) AS VARCHAR(255))) AS DEF, " +
@@ -270,7 +274,8 @@ std::string procedure_columns_query(const Statement &stmt, const std::string &co
            "COLUMN_NAME, COLUMN_TYPE, DATA_TYPE, TYPE_NAME, COLUMN_SIZE, BUFFER_LENGTH, DECIMAL_DIGITS, "
            "NUM_PREC_RADIX, NULLABLE, REMARKS, COLUMN_DEF, SQL_DATA_TYPE, SQL_DATETIME_SUB, CHAR_OCTET_LENGTH, "
            "ORDINAL_POSITION, IS_NULLABLE FROM (" +
-           described_columns(inner, ", CAST(CTYPE AS SMALLINT) AS COLUMN_TYPE, PTYPE") + ") ORDER BY 3, PTYPE, 18";
+           described_columns(stmt, inner, ", CAST(CTYPE AS SMALLINT) AS COLUMN_TYPE, PTYPE") +
+           ") ORDER BY 2, 3, PTYPE, 18";
 }
 
 // Privileges on relations (object type 0): S, I, U, D, R; a grant naming
@@ -279,27 +284,29 @@ constexpr const char *privilege_name =
     "CAST(TRIM(DECODE(P.RDB$PRIVILEGE, 'S', 'SELECT', 'I', 'INSERT', 'U', 'UPDATE', 'D', 'DELETE', 'R', 'REFERENCES')) "
     "AS VARCHAR(10)) AS PRIVILEGE, CAST(TRIM(IIF(P.RDB$GRANT_OPTION = 1, 'YES', 'NO')) AS VARCHAR(3)) AS IS_GRANTABLE ";
 
-std::string table_privileges_query(const std::string &condition)
+// The grants P on the relations R that `conditions` select.
+std::string table_privileges_query(const Statement &stmt, const std::string &conditions)
 {
-    return std::string("SELECT ") + null_name + " AS TABLE_CAT, " + null_name + " AS TABLE_SCHEM, " +
-           trimmed("P.RDB$RELATION_NAME") + " AS TABLE_NAME, " + trimmed("P.RDB$GRANTOR") + " AS GRANTOR, " +
-           trimmed("P.RDB$USER") + " AS GRANTEE, " + privilege_name +
-           "FROM RDB$USER_PRIVILEGES P WHERE P.RDB$OBJECT_TYPE = 0 AND P.RDB$FIELD_NAME IS NULL "
-           "AND P.RDB$PRIVILEGE IN ('S', 'I', 'U', 'D', 'R')" +
-           condition + " ORDER BY 3, 6, 5";
+    return "SELECT " + object_columns(stmt, "TABLE", "R.RDB$OWNER_NAME", "R.RDB$RELATION_NAME") +
+           trimmed("P.RDB$GRANTOR") + " AS GRANTOR, " + trimmed("P.RDB$USER") + " AS GRANTEE, " + privilege_name +
+           "FROM RDB$USER_PRIVILEGES P JOIN RDB$RELATIONS R ON R.RDB$RELATION_NAME = P.RDB$RELATION_NAME "
+           "WHERE P.RDB$OBJECT_TYPE = 0 AND P.RDB$FIELD_NAME IS NULL AND P.RDB$PRIVILEGE IN ('S', 'I', 'U', 'D', 'R')" +
+           conditions + " ORDER BY 2, 3, 6, 5";
 }
 
 // A table-wide grant of SELECT, INSERT, UPDATE or REFERENCES covers every
-// column; UPDATE and REFERENCES may also name single columns.
-std::string column_privileges_query(const std::string &conditions)
+// column; UPDATE and REFERENCES may also name single columns. `conditions`
+// select the relation R and its columns RF.
+std::string column_privileges_query(const Statement &stmt, const std::string &conditions)
 {
-    return std::string("SELECT DISTINCT ") + null_name + " AS TABLE_CAT, " + null_name + " AS TABLE_SCHEM, " +
-           trimmed("RF.RDB$RELATION_NAME") + " AS TABLE_NAME, " + trimmed("RF.RDB$FIELD_NAME") + " AS COLUMN_NAME, " +
-           trimmed("P.RDB$GRANTOR") + " AS GRANTOR, " + trimmed("P.RDB$USER") + " AS GRANTEE, " + privilege_name +
-           "FROM RDB$RELATION_FIELDS RF JOIN RDB$USER_PRIVILEGES P ON P.RDB$RELATION_NAME = RF.RDB$RELATION_NAME "
+    return "SELECT DISTINCT " + object_columns(stmt, "TABLE", "R.RDB$OWNER_NAME", "R.RDB$RELATION_NAME") +
+           trimmed("RF.RDB$FIELD_NAME") + " AS COLUMN_NAME, " + trimmed("P.RDB$GRANTOR") + " AS GRANTOR, " +
+           trimmed("P.RDB$USER") + " AS GRANTEE, " + privilege_name +
+           "FROM RDB$RELATION_FIELDS RF JOIN RDB$RELATIONS R ON R.RDB$RELATION_NAME = RF.RDB$RELATION_NAME "
+           "JOIN RDB$USER_PRIVILEGES P ON P.RDB$RELATION_NAME = RF.RDB$RELATION_NAME "
            "AND (P.RDB$FIELD_NAME IS NULL OR P.RDB$FIELD_NAME = RF.RDB$FIELD_NAME) "
            "WHERE P.RDB$OBJECT_TYPE = 0 AND P.RDB$PRIVILEGE IN ('S', 'I', 'U', 'R')" +
-           conditions + " ORDER BY 3, 4, 7, 6";
+           conditions + " ORDER BY 2, 3, 4, 7, 6";
 }
 
 // Whether a relation that `condition` selects exists (so that a query may
@@ -341,27 +348,34 @@ SQLRETURN null_argument(Statement &stmt, const char *what)
     return post(stmt.error_header, "HY009", std::string("Invalid use of null pointer: ") + what);
 }
 
-SQLRETURN primary_keys(Statement &stmt, const CatalogName &table)
+// The table named by ordinary arguments, as conditions on its relation R.
+std::string named_table(const Statement &stmt, const CatalogName &schema, const CatalogName &table)
 {
-    if (!table.given) return null_argument(stmt, "the table name");
-    return run_internal_query(
-        stmt, primary_keys_query(name_condition(stmt, "RC.RDB$RELATION_NAME", table, NameUse::ordinary)));
+    return owned_name_conditions(stmt, "R", schema, table, NameUse::ordinary);
 }
 
-SQLRETURN foreign_keys(Statement &stmt, const CatalogName &pk_table, const CatalogName &fk_table)
+SQLRETURN primary_keys(Statement &stmt, const CatalogName &schema, const CatalogName &table)
+{
+    if (!table.given) return null_argument(stmt, "the table name");
+    return run_catalogue_query(stmt, primary_keys_query(stmt, named_table(stmt, schema, table)));
+}
+
+SQLRETURN foreign_keys(Statement &stmt, const CatalogName &pk_schema, const CatalogName &pk_table,
+                       const CatalogName &fk_schema, const CatalogName &fk_table)
 {
     if (!pk_table.given && !fk_table.given) return null_argument(stmt, "no table named");
     // Keys of other tables referring to the primary key: by the referring
     // table; keys of this table: by the referred one (and the key name
     // where several keys join the same tables).
-    const char *order = !fk_table.given ? "7, 12, 9" : !pk_table.given ? "3, 12, 9" : "7, 3, 12, 9";
-    return run_internal_query(
-        stmt, foreign_keys_query(name_condition(stmt, "PK.RDB$RELATION_NAME", pk_table, NameUse::ordinary) +
-                                     name_condition(stmt, "FK.RDB$RELATION_NAME", fk_table, NameUse::ordinary),
-                                 order));
+    const char *order = !fk_table.given ? "6, 7, 12, 9" : !pk_table.given ? "2, 3, 12, 9" : "6, 7, 2, 3, 12, 9";
+    std::string conditions;
+    if (pk_table.given) conditions += owned_name_conditions(stmt, "PR", pk_schema, pk_table, NameUse::ordinary);
+    if (fk_table.given) conditions += owned_name_conditions(stmt, "FR", fk_schema, fk_table, NameUse::ordinary);
+    return run_catalogue_query(stmt, foreign_keys_query(stmt, conditions, order));
 }
 
-SQLRETURN statistics(Statement &stmt, const CatalogName &table, SQLUSMALLINT unique, SQLUSMALLINT reserved)
+SQLRETURN statistics(Statement &stmt, const CatalogName &schema, const CatalogName &table, SQLUSMALLINT unique,
+                     SQLUSMALLINT reserved)
 {
     if (!table.given) return null_argument(stmt, "the table name");
     if (unique != SQL_INDEX_UNIQUE && unique != SQL_INDEX_ALL)
@@ -370,18 +384,19 @@ SQLRETURN statistics(Statement &stmt, const CatalogName &table, SQLUSMALLINT uni
         return post(stmt.error_header, "HY101", "Accuracy option type out of range");
     // The table's row count is counted when asked for (SQL_ENSURE), and
     // only of a table that exists: the count names it in the query.
+    std::string conditions = named_table(stmt, schema, table);
     std::string count = "NULL";
     if (reserved == SQL_ENSURE) {
         bool exists = false;
-        if (!relation_exists(stmt, name_condition(stmt, "R.RDB$RELATION_NAME", table, NameUse::ordinary), exists))
-            return SQL_ERROR;
+        if (!relation_exists(stmt, conditions, exists)) return SQL_ERROR;
         if (exists) count = "(SELECT COUNT(*) FROM " + sql_identifier(exact_name(stmt, table)) + ")";
     }
-    return run_internal_query(stmt, statistics_query(stmt, table, unique == SQL_INDEX_UNIQUE, count));
+    return run_catalogue_query(stmt, statistics_query(stmt, conditions, unique == SQL_INDEX_UNIQUE, count),
+                               Odbc2Names::statistics);
 }
 
-SQLRETURN special_columns(Statement &stmt, SQLUSMALLINT identifier, const CatalogName &table, SQLUSMALLINT scope,
-                          SQLUSMALLINT nullable)
+SQLRETURN special_columns(Statement &stmt, SQLUSMALLINT identifier, const CatalogName &schema,
+                          const CatalogName &table, SQLUSMALLINT scope, SQLUSMALLINT nullable)
 {
     if (!table.given) return null_argument(stmt, "the table name");
     if (identifier != SQL_BEST_ROWID && identifier != SQL_ROWVER)
@@ -391,7 +406,44 @@ SQLRETURN special_columns(Statement &stmt, SQLUSMALLINT identifier, const Catalo
     if (nullable != SQL_NO_NULLS && nullable != SQL_NULLABLE)
         return post(stmt.error_header, "HY099", "Nullable type out of range");
     // Key columns and RDB$DB_KEY are never NULL, so `nullable` filters nothing.
-    return run_internal_query(stmt, identifier == SQL_ROWVER ? no_rowver_query() : best_rowid_query(stmt, table, scope));
+    return run_catalogue_query(stmt, identifier == SQL_ROWVER
+                                         ? no_rowver_query()
+                                         : best_rowid_query(stmt, named_table(stmt, schema, table), scope));
+}
+
+SQLRETURN procedures(Statement &stmt, const CatalogName &schema, const CatalogName &procedure)
+{
+    if (stmt.metadata_id && !procedure.given) return null_argument(stmt, "the procedure name");
+    return run_catalogue_query(
+        stmt, procedures_query(stmt, owned_name_conditions(stmt, "P", schema, procedure, NameUse::pattern,
+                                                           "RDB$PROCEDURE_NAME")));
+}
+
+SQLRETURN procedure_columns(Statement &stmt, const CatalogName &schema, const CatalogName &procedure,
+                            const CatalogName &column)
+{
+    if (stmt.metadata_id && (!procedure.given || !column.given)) return null_argument(stmt, "a name argument");
+    return run_catalogue_query(
+        stmt, procedure_columns_query(
+                  stmt, owned_name_conditions(stmt, "P", schema, procedure, NameUse::pattern, "RDB$PROCEDURE_NAME") +
+                            name_condition(stmt, "PP.RDB$PARAMETER_NAME", column, NameUse::pattern)));
+}
+
+SQLRETURN table_privileges(Statement &stmt, const CatalogName &schema, const CatalogName &table)
+{
+    if (stmt.metadata_id && !table.given) return null_argument(stmt, "the table name");
+    return run_catalogue_query(
+        stmt, table_privileges_query(stmt, owned_name_conditions(stmt, "R", schema, table, NameUse::pattern)));
+}
+
+SQLRETURN column_privileges(Statement &stmt, const CatalogName &schema, const CatalogName &table,
+                            const CatalogName &column)
+{
+    if (!table.given || (stmt.metadata_id && !column.given))
+        return null_argument(stmt, !table.given ? "the table name" : "the column name");
+    return run_catalogue_query(stmt, column_privileges_query(stmt, named_table(stmt, schema, table) +
+                                                                       name_condition(stmt, "RF.RDB$FIELD_NAME",
+                                                                                      column, NameUse::pattern)));
 }
 
 } // namespace
@@ -399,13 +451,6 @@ SQLRETURN special_columns(Statement &stmt, SQLUSMALLINT identifier, const Catalo
 } // namespace kvfb
 
 using namespace kvfb;
-
-#define CATALOG_CALL(name, handle, trace_format, ...)                                                                  \
-    KVFB_LOCK_STATEMENT(handle, name);                                                                                 \
-    Statement *stmt = statement(handle);                                                                               \
-    if (!stmt) return SQL_INVALID_HANDLE;                                                                              \
-    SetupErrorHeader(stmt->error_header, 0);                                                                           \
-    KVFB_TRACE(name trace_format, handle __VA_OPT__(, ) __VA_ARGS__)
 
 extern "C" {
 
@@ -418,7 +463,7 @@ KVFB_API SQLRETURN SQL_API SQLPrimaryKeys(SQLHSTMT handle, SQLCHAR *catalog, SQL
     SQLRETURN rc = SQL_ERROR;
     if (read_names(*stmt, {{catalog, catalog_length}, {schema, schema_length}, {table, table_length}},
                    {&cat, &sch, &tab}))
-        rc = primary_keys(*stmt, tab);
+        rc = primary_keys(*stmt, sch, tab);
     return KVFB_LEAVE(stmt->error_header, "SQLPrimaryKeys", rc);
 }
 
@@ -440,7 +485,7 @@ KVFB_API SQLRETURN SQL_API SQLForeignKeys(SQLHSTMT handle, SQLCHAR *pk_catalog, 
                     {fk_schema, fk_schema_length},
                     {fk_table, fk_table_length}},
                    {&pcat, &psch, &ptab, &fcat, &fsch, &ftab}))
-        rc = foreign_keys(*stmt, ptab, ftab);
+        rc = foreign_keys(*stmt, psch, ptab, fsch, ftab);
     return KVFB_LEAVE(stmt->error_header, "SQLForeignKeys", rc);
 }
 
@@ -454,7 +499,7 @@ KVFB_API SQLRETURN SQL_API SQLStatistics(SQLHSTMT handle, SQLCHAR *catalog, SQLS
     SQLRETURN rc = SQL_ERROR;
     if (read_names(*stmt, {{catalog, catalog_length}, {schema, schema_length}, {table, table_length}},
                    {&cat, &sch, &tab}))
-        rc = statistics(*stmt, tab, unique, reserved);
+        rc = statistics(*stmt, sch, tab, unique, reserved);
     return KVFB_LEAVE(stmt->error_header, "SQLStatistics", rc);
 }
 
@@ -468,7 +513,7 @@ KVFB_API SQLRETURN SQL_API SQLSpecialColumns(SQLHSTMT handle, SQLUSMALLINT ident
     SQLRETURN rc = SQL_ERROR;
     if (read_names(*stmt, {{catalog, catalog_length}, {schema, schema_length}, {table, table_length}},
                    {&cat, &sch, &tab}))
-        rc = special_columns(*stmt, identifier, tab, scope, nullable);
+        rc = special_columns(*stmt, identifier, sch, tab, scope, nullable);
     return KVFB_LEAVE(stmt->error_header, "SQLSpecialColumns", rc);
 }
 
@@ -480,13 +525,8 @@ KVFB_API SQLRETURN SQL_API SQLProcedures(SQLHSTMT handle, SQLCHAR *catalog, SQLS
     CatalogName cat, sch, proc;
     SQLRETURN rc = SQL_ERROR;
     if (read_names(*stmt, {{catalog, catalog_length}, {schema, schema_length}, {procedure, procedure_length}},
-                   {&cat, &sch, &proc})) {
-        if (stmt->metadata_id && !proc.given)
-            rc = null_argument(*stmt, "the procedure name");
-        else
-            rc = run_internal_query(*stmt, procedures_query(name_condition(*stmt, "P.RDB$PROCEDURE_NAME", proc,
-                                                                           NameUse::pattern)));
-    }
+                   {&cat, &sch, &proc}))
+        rc = procedures(*stmt, sch, proc);
     return KVFB_LEAVE(stmt->error_header, "SQLProcedures", rc);
 }
 
@@ -504,15 +544,8 @@ KVFB_API SQLRETURN SQL_API SQLProcedureColumns(SQLHSTMT handle, SQLCHAR *catalog
                     {schema, schema_length},
                     {procedure, procedure_length},
                     {column, column_length}},
-                   {&cat, &sch, &proc, &col})) {
-        if (stmt->metadata_id && (!proc.given || !col.given))
-            rc = null_argument(*stmt, "a name argument");
-        else
-            rc = run_internal_query(
-                *stmt,
-                procedure_columns_query(*stmt, name_condition(*stmt, "PP.RDB$PROCEDURE_NAME", proc, NameUse::pattern) +
-                                        name_condition(*stmt, "PP.RDB$PARAMETER_NAME", col, NameUse::pattern)));
-    }
+                   {&cat, &sch, &proc, &col}))
+        rc = procedure_columns(*stmt, sch, proc, col);
     return KVFB_LEAVE(stmt->error_header, "SQLProcedureColumns", rc);
 }
 
@@ -524,13 +557,8 @@ KVFB_API SQLRETURN SQL_API SQLTablePrivileges(SQLHSTMT handle, SQLCHAR *catalog,
     CatalogName cat, sch, tab;
     SQLRETURN rc = SQL_ERROR;
     if (read_names(*stmt, {{catalog, catalog_length}, {schema, schema_length}, {table, table_length}},
-                   {&cat, &sch, &tab})) {
-        if (stmt->metadata_id && !tab.given)
-            rc = null_argument(*stmt, "the table name");
-        else
-            rc = run_internal_query(*stmt, table_privileges_query(name_condition(*stmt, "P.RDB$RELATION_NAME", tab,
-                                                                                 NameUse::pattern)));
-    }
+                   {&cat, &sch, &tab}))
+        rc = table_privileges(*stmt, sch, tab);
     return KVFB_LEAVE(stmt->error_header, "SQLTablePrivileges", rc);
 }
 
@@ -544,14 +572,8 @@ KVFB_API SQLRETURN SQL_API SQLColumnPrivileges(SQLHSTMT handle, SQLCHAR *catalog
     SQLRETURN rc = SQL_ERROR;
     if (read_names(*stmt,
                    {{catalog, catalog_length}, {schema, schema_length}, {table, table_length}, {column, column_length}},
-                   {&cat, &sch, &tab, &col})) {
-        if (!tab.given || (stmt->metadata_id && !col.given))
-            rc = null_argument(*stmt, !tab.given ? "the table name" : "the column name");
-        else
-            rc = run_internal_query(
-                *stmt, column_privileges_query(name_condition(*stmt, "RF.RDB$RELATION_NAME", tab, NameUse::ordinary) +
-                                               name_condition(*stmt, "RF.RDB$FIELD_NAME", col, NameUse::pattern)));
-    }
+                   {&cat, &sch, &tab, &col}))
+        rc = column_privileges(*stmt, sch, tab, col);
     return KVFB_LEAVE(stmt->error_header, "SQLColumnPrivileges", rc);
 }
 

@@ -138,7 +138,10 @@ SQLRETURN cancel_statement(Statement &stmt)
     // Only the statement's own calls look at need_data, under its lock; the
     // connection's lock is not waited for (another statement may hold it).
     std::unique_lock idle(stmt.lock, std::try_to_lock);
-    if (idle.owns_lock()) stmt.need_data = 0;
+    if (idle.owns_lock()) {
+        stmt.need_data = 0;
+        abandon_parameter_rows(stmt);
+    }
     return SQL_SUCCESS;
 }
 
@@ -258,6 +261,7 @@ SQLRETURN alloc_statement(Connection *conn, SQLHANDLE *out)
 
 SQLRETURN free_statement_handle(Statement *stmt)
 {
+    abandon_parameter_rows(*stmt);
     close_cursor(*stmt);
     kv_mem_release_handle(stmt->mem);
     return SQL_SUCCESS;

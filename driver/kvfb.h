@@ -18,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <new>
 #include <mutex>
 #include <string>
@@ -213,6 +214,31 @@ struct PutData {
     KvPutState put_state{};
 };
 
+// A diagnostic record kept across calls: a parameter array that stops for
+// data at execution reports every row's records at its end, though each
+// call in between clears the statement's.
+struct HeldDiagnostic {
+    int32_t origin = 0, column_number = 0, native_error = 0, row_number = 0;
+    std::string vendor, text, sqlstate, subclass_origin;
+};
+
+// A parameter array under way (arrays.cpp): it stops at a row with data at
+// execution and goes on from there once SQLParamData has had the row's data.
+struct ParameterRun {
+    bool active = false;
+    std::vector<DescriptorRecord> bound; // the application's APD records, put back at the end
+    SQLULEN row = 0;                     // the row running, or awaiting its data
+    SQLLEN total = 0;                    // rows affected by the rows that succeeded
+    SQLULEN succeeded = 0, failed = 0;
+    SQLRETURN last = SQL_SUCCESS;        // the last row's result (a lone row reports it)
+    std::vector<SQLULEN> done;           // the rows that succeeded, for a failed commit
+    // Aligned copies of the row's values and indicators where the
+    // application's are not aligned (row-wise arrays need not align them).
+    std::vector<std::vector<std::max_align_t>> values;
+    std::vector<SQLLEN> indicators;
+    std::vector<HeldDiagnostic> held; // records of the calls before this one
+};
+
 // SQLGetData's place in the current row's column.
 struct PieceState {
     SQLUSMALLINT column = 0; // 0: no column read yet in this row
@@ -257,6 +283,7 @@ struct Statement : DriverStatement {
     bool metadata_id = false;   // SQL_ATTR_METADATA_ID: catalogue arguments are identifiers
     bool array_running = false; // rows of a parameter array share a transaction: no request ends it
     bool auto_ipd = false;      // SQL_ATTR_ENABLE_AUTO_IPD: a prepare describes the parameters in the IPD
+    ParameterRun parameter_run;
     PieceState piece;
     RowPlan row_plan; // functions the driver evaluates on each row (rowfunctions.cpp)
     std::mutex lock;                // held by a call on the statement
@@ -356,7 +383,24 @@ SQLRETURN execute_statement(Statement &stmt);
 SQLRETURN run_statement(Statement &stmt);
 // Executes with every row of the parameter arrays, or with the one row at
 // the bind offset (arrays.cpp).
+// Stops with SQL_NEED_DATA at a row with data at execution.
 SQLRETURN execute_parameter_rows(Statement &stmt);
+// Takes up the rows where they stopped, once SQLParamData has had the
+// current row's last data at execution (arrays.cpp); when a later row
+// stops them again, its first such parameter's token goes to `token`.
+SQLRETURN resume_parameter_rows(Statement &stmt, SQLPOINTER *token);
+// Ends rows stopped for data at execution (SQLCancel): the application's
+// bindings back, the array's transaction rolled back in autocommit mode.
+void abandon_parameter_rows(Statement &stmt);
+// Whether a parameter's length/indicator asks for its data at execution.
+inline bool data_at_execution(SQLLEN indicator)
+{
+    return indicator == SQL_DATA_AT_EXEC || indicator <= SQL_LEN_DATA_AT_EXEC_OFFSET;
+}
+// Marks which parameters of the APD's records come at execution, the
+// earlier data sent for them dropped; true when one does (the first is
+// then awaited).
+bool awaits_data(Statement &stmt);
 SQLRETURN close_cursor(Statement &stmt);
 // Fetches the next row into the row's Values and the bound columns.
 SQLRETURN fetch_row(Statement &stmt);
@@ -470,7 +514,9 @@ struct FieldType {
 };
 FieldType describe_field(const fbapi::Field &field, const TypeOptions &options);
 // Parameter `index` (from 0, which must exist) of the prepared statement
-// as SQLDescribeParam and the automatic IPD describe it (always nullable).
+// as SQLDescribeParam and the automatic IPD describe it (always nullable;
+// a blob's column size 0, unknown: it has no maximum a client could size
+// a buffer by).
 FieldType describe_parameter(Statement &stmt, size_t index);
 SQLSMALLINT default_c_type(SQLSMALLINT sql_type, const TypeOptions &options);
 // Bytes of one character of a Firebird character set, by id or by name.

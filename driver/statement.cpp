@@ -163,7 +163,8 @@ void call_as_select(std::string_view text, std::string &sql)
     sql.replace(0, execute.size(), "SELECT * FROM ");
 }
 
-// Decides which parameters come at execution; the first is awaited.
+} // namespace
+
 bool awaits_data(Statement &stmt)
 {
     stmt.need_data = 0;
@@ -172,15 +173,12 @@ bool awaits_data(Statement &stmt)
     for (size_t i = 0; i < stmt.fb.parameters().size() && i < records.size(); ++i) {
         const DescriptorRecord &p = records[i];
         release_parameter_data(stmt, i);
-        stmt.put[i].at_exec = p.bound && p.indicator_ptr &&
-                              (*p.indicator_ptr == SQL_DATA_AT_EXEC || *p.indicator_ptr <= SQL_LEN_DATA_AT_EXEC_OFFSET);
+        stmt.put[i].at_exec = p.bound && p.indicator_ptr && data_at_execution(*p.indicator_ptr);
         if (stmt.put[i].at_exec && !stmt.need_data) stmt.need_data = i + 1;
     }
     stmt.need_data_started = false;
     return stmt.need_data != 0;
 }
-
-} // namespace
 
 SQLRETURN prepare_statement(Statement &stmt, std::string_view text)
 {
@@ -351,9 +349,16 @@ bool column_field(Statement &stmt, SQLUSMALLINT column, SQLUSMALLINT field, cons
     return true;
 }
 
+// Clients size their parameter buffers by the column size: a blob
+// described at the 2 GB of its column would have pyodbc's fast_executemany
+// allocate that much a row, where 0 has it send the value at execution
+// (SQLDescribeCol answers 0 too for a size it cannot determine).
 FieldType describe_parameter(Statement &stmt, size_t index)
 {
-    return describe_field(stmt.fb.parameters()[index], stmt.conn->types);
+    const fbapi::Field &parameter = stmt.fb.parameters()[index];
+    FieldType t = describe_field(parameter, stmt.conn->types);
+    if (parameter.kind == fbapi::Kind::blob) t.description.column_size = 0;
+    return t;
 }
 
 namespace {
@@ -512,7 +517,7 @@ SQLRETURN param_data(Statement &stmt, SQLPOINTER *token)
             return SQL_NEED_DATA;
         }
     stmt.need_data = 0;
-    return run_statement(stmt);
+    return stmt.parameter_run.active ? resume_parameter_rows(stmt, token) : run_statement(stmt);
 }
 
 SQLRETURN put_data(Statement &stmt, SQLPOINTER data, SQLLEN length)

@@ -101,7 +101,7 @@ int numeric_field(void *value, int32_t number)
     return SQL_SUCCESS;
 }
 
-// The fields ODBC types as SQLLEN (the row counts) take a whole SQLLEN.
+// The fields ODBC types as SQLLEN (the row counts, the row number) take a whole SQLLEN.
 int length_field(void *value, SQLLEN number)
 {
     if (value)
@@ -139,7 +139,8 @@ int record_field(ErrorRecord *record, int field, void *value, int buffer_length,
     case SQL_DIAG_SERVER_NAME:
         return text_field(value, buffer_length, string_length, kServerName);
     case SQL_DIAG_ROW_NUMBER:
-        return numeric_field(value, record->row_number);
+        // ODBC types the row number as an SQLLEN, as the row counts.
+        return length_field(value, record->row_number);
     case SQL_DIAG_COLUMN_NUMBER:
         return numeric_field(value, record->column_number);
     default:

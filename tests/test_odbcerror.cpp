@@ -214,7 +214,7 @@ TEST_F(DiagTest, GetDiagFieldAnswersEveryField)
     EXPECT_EQ(text_field(3, 1, SQL_DIAG_SUBCLASS_ORIGIN), "ODBC3.0");
     EXPECT_EQ(text_field(3, 1, SQL_DIAG_CONNECTION_NAME), "Vendor");
     EXPECT_EQ(text_field(3, 1, SQL_DIAG_SERVER_NAME), "Kestrova ODBC 3.0");
-    EXPECT_EQ(number_field(3, 1, SQL_DIAG_ROW_NUMBER), 9);
+    EXPECT_EQ(length_field(3, 1, SQL_DIAG_ROW_NUMBER), 9);
     EXPECT_EQ(number_field(3, 1, SQL_DIAG_COLUMN_NUMBER), 4);
 
     // Record fields read by an ODBC 2 application too.

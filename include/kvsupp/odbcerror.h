@@ -96,8 +96,8 @@ KV_EXPORT int GetDiagRec(ErrorHeader *header, int record_number, char *sqlstate,
                          int16_t *message_length);
 
 /* SQLGetDiagField for an application of `odbc_version` (2, or 3 and above:
-   SQL_OV_ODBC3_80 is ODBC 3). SQL_DIAG_ROW_COUNT and SQL_DIAG_CURSOR_ROW_COUNT
-   are stored as an SQLLEN through `value`, the other numeric fields as a
+   SQL_OV_ODBC3_80 is ODBC 3). SQL_DIAG_ROW_COUNT, SQL_DIAG_CURSOR_ROW_COUNT and
+   SQL_DIAG_ROW_NUMBER are stored as an SQLLEN through `value`, the other numeric fields as a
    32-bit integer; text fields are copied with copy_str_buffer into `value`
    (`buffer_length` bytes), their full length to `string_length` when given
    (saturated at 32767). Returns 0, 1 (text cut), -1 (record number negative,

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -36,12 +37,13 @@ struct Session {
     // Connects through SQLDriverConnect, or SQLDriverConnectW as a Unicode
     // application (pyodbc) does: the driver manager then calls the driver's
     // W entry points, diagnostics included.
-    void open(bool unicode = false)
+    // `extra` ("Key=value;...") is appended to the connection string.
+    void open(bool unicode = false, const std::string &extra = "")
     {
         ASSERT_TRUE(SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env)));
         SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
         SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
-        std::string in = "DSN=" + dsn();
+        std::string in = "DSN=" + dsn() + (extra.empty() ? "" : ";" + extra);
         if (unicode) {
             std::basic_string<SQLWCHAR> w(in.begin(), in.end());
             SQLWCHAR out[512];
@@ -112,6 +114,8 @@ protected:
                  "CREATE GLOBAL TEMPORARY TABLE LV_TEMP (A INTEGER)",
                  "GRANT SELECT ON LV_DEPT TO ALICE",
                  "GRANT UPDATE (NAME) ON LV_DEPT TO BOB WITH GRANT OPTION",
+                 "CREATE TABLE LS_EMP (ID INTEGER NOT NULL PRIMARY KEY, DEPT INTEGER REFERENCES LV_DEPT (ID))",
+                 "CREATE PROCEDURE LS_TWICE (A INTEGER) RETURNS (B INTEGER) AS BEGIN B = 2 * A; END",
              })
             setup.run(sql);
         setup.close();
@@ -170,6 +174,134 @@ TEST_F(Level, OwnersAsSchemasWithWithschema)
     SQLFreeHandle(SQL_HANDLE_STMT, other);
     SQLDisconnect(owners);
     SQLFreeHandle(SQL_HANDLE_DBC, owners);
+}
+
+// Every catalogue function under the data source's schema and naming
+// settings: without them the schema columns are NULL and a schema argument
+// is ignored; with Withschema the owner stands for the schema and a schema
+// argument selects by it (unless Nullschema); with Oldmetadata the columns
+// carry the names ODBC 2 gave them.
+TEST_F(Level, SchemaAndOdbc2NamesInEveryCatalogueFunction)
+{
+    using Call = SQLRETURN (*)(SQLHSTMT, SQLCHAR *schema);
+    struct Case {
+        const char *function;
+        Call call;
+        std::vector<SQLUSMALLINT> schema_columns;
+        Strings odbc2_names;
+    };
+    const Case cases[] = {
+        {"SQLPrimaryKeys",
+         [](SQLHSTMT s, SQLCHAR *schema) { return SQLPrimaryKeys(s, nullptr, 0, schema, SQL_NTS, text("LV_DEPT"), SQL_NTS); },
+         {2},
+         {"TABLE_QUALIFIER", "TABLE_OWNER", "TABLE_NAME", "COLUMN_NAME", "KEY_SEQ", "PK_NAME"}},
+        {"SQLForeignKeys",
+         [](SQLHSTMT s, SQLCHAR *schema) {
+             return SQLForeignKeys(s, nullptr, 0, schema, SQL_NTS, text("LV_DEPT"), SQL_NTS, nullptr, 0, schema, SQL_NTS,
+                                   text("LS_EMP"), SQL_NTS);
+         },
+         {2, 6},
+         {"PKTABLE_QUALIFIER", "PKTABLE_OWNER", "PKTABLE_NAME", "PKCOLUMN_NAME", "FKTABLE_QUALIFIER", "FKTABLE_OWNER",
+          "FKTABLE_NAME", "FKCOLUMN_NAME", "KEY_SEQ", "UPDATE_RULE", "DELETE_RULE", "FK_NAME", "PK_NAME",
+          "DEFERRABILITY"}},
+        {"SQLStatistics",
+         [](SQLHSTMT s, SQLCHAR *schema) {
+             return SQLStatistics(s, nullptr, 0, schema, SQL_NTS, text("LV_DEPT"), SQL_NTS, SQL_INDEX_ALL, SQL_ENSURE);
+         },
+         {2},
+         {"TABLE_QUALIFIER", "TABLE_OWNER", "TABLE_NAME", "NON_UNIQUE", "INDEX_QUALIFIER", "INDEX_NAME", "TYPE",
+          "SEQ_IN_INDEX", "COLUMN_NAME", "COLLATION", "CARDINALITY", "PAGES", "FILTER_CONDITION"}},
+        {"SQLSpecialColumns",
+         [](SQLHSTMT s, SQLCHAR *schema) {
+             return SQLSpecialColumns(s, SQL_BEST_ROWID, nullptr, 0, schema, SQL_NTS, text("LV_NOKEY"), SQL_NTS,
+                                      SQL_SCOPE_CURROW, SQL_NULLABLE);
+         },
+         {},
+         {"SCOPE", "COLUMN_NAME", "DATA_TYPE", "TYPE_NAME", "PRECISION", "LENGTH", "SCALE", "PSEUDO_COLUMN"}},
+        {"SQLProcedures",
+         [](SQLHSTMT s, SQLCHAR *schema) { return SQLProcedures(s, nullptr, 0, schema, SQL_NTS, text("LS\\_TWICE"), SQL_NTS); },
+         {2},
+         {"PROCEDURE_QUALIFIER", "PROCEDURE_OWNER", "PROCEDURE_NAME", "NUM_INPUT_PARAMS", "NUM_OUTPUT_PARAMS",
+          "NUM_RESULT_SETS", "REMARKS", "PROCEDURE_TYPE"}},
+        {"SQLProcedureColumns",
+         [](SQLHSTMT s, SQLCHAR *schema) {
+             return SQLProcedureColumns(s, nullptr, 0, schema, SQL_NTS, text("LS\\_TWICE"), SQL_NTS, text("%"), SQL_NTS);
+         },
+         {2},
+         {"PROCEDURE_QUALIFIER", "PROCEDURE_OWNER", "PROCEDURE_NAME", "COLUMN_NAME", "COLUMN_TYPE", "DATA_TYPE",
+          "TYPE_NAME", "PRECISION", "LENGTH", "SCALE", "RADIX", "NULLABLE", "REMARKS", "COLUMN_DEF", "SQL_DATA_TYPE",
+          "SQL_DATETIME_SUB", "CHAR_OCTET_LENGTH", "ORDINAL_POSITION", "IS_NULLABLE"}},
+        {"SQLTablePrivileges",
+         [](SQLHSTMT s, SQLCHAR *schema) { return SQLTablePrivileges(s, nullptr, 0, schema, SQL_NTS, text("LV\\_DEPT"), SQL_NTS); },
+         {2},
+         {"TABLE_QUALIFIER", "TABLE_OWNER", "TABLE_NAME", "GRANTOR", "GRANTEE", "PRIVILEGE", "IS_GRANTABLE"}},
+        {"SQLColumnPrivileges",
+         [](SQLHSTMT s, SQLCHAR *schema) {
+             return SQLColumnPrivileges(s, nullptr, 0, schema, SQL_NTS, text("LV_DEPT"), SQL_NTS, text("%"), SQL_NTS);
+         },
+         {2},
+         {"TABLE_QUALIFIER", "TABLE_OWNER", "TABLE_NAME", "COLUMN_NAME", "GRANTOR", "GRANTEE", "PRIVILEGE",
+          "IS_GRANTABLE"}},
+    };
+    // What one call answers: its column names, and the values of its
+    // schema columns over all its rows (none when it has no rows).
+    struct Answer {
+        Strings names, schemas;
+    };
+    auto ask = [](SQLHSTMT s, const Case &c, const char *schema) {
+        Answer answer;
+        SQLRETURN rc = c.call(s, text(schema));
+        EXPECT_TRUE(SQL_SUCCEEDED(rc)) << c.function << ": " << state_of(SQL_HANDLE_STMT, s);
+        SQLSMALLINT count = 0;
+        SQLNumResultCols(s, &count);
+        for (SQLUSMALLINT i = 1; i <= SQLUSMALLINT(count); ++i) {
+            SQLCHAR name[64] = "";
+            SQLDescribeCol(s, i, name, sizeof name, nullptr, nullptr, nullptr, nullptr, nullptr);
+            answer.names.push_back(reinterpret_cast<char *>(name));
+        }
+        bool any = false;
+        while (SQL_SUCCEEDED(SQLFetch(s))) {
+            any = true;
+            for (SQLUSMALLINT column : c.schema_columns) {
+                char value[64] = "";
+                SQLLEN indicator = 0;
+                SQLGetData(s, column, SQL_C_CHAR, value, sizeof value, &indicator);
+                answer.schemas.push_back(indicator == SQL_NULL_DATA ? "NULL" : value);
+            }
+        }
+        if (any && c.schema_columns.empty()) answer.schemas.push_back("a row");
+        SQLFreeStmt(s, SQL_CLOSE);
+        return answer;
+    };
+    auto only = [](const Strings &values, const std::string &value) {
+        return !values.empty() && std::all_of(values.begin(), values.end(), [&](const std::string &v) { return v == value; });
+    };
+
+    // Without the settings: ODBC 3 names, NULL schemas, schema arguments ignored.
+    for (const Case &c : cases) {
+        Answer plain = ask(stmt, c, "NOBODY");
+        for (SQLUSMALLINT column : c.schema_columns)
+            EXPECT_NE(plain.names.at(column - 1).find("_SCHEM"), std::string::npos) << c.function;
+        EXPECT_TRUE(c.schema_columns.empty() ? !plain.schemas.empty() : only(plain.schemas, "NULL")) << c.function;
+    }
+
+    for (const char *settings : {"Withschema=1;Oldmetadata=1", "Withschema=1;Nullschema=1"}) {
+        Session other;
+        other.open(false, settings);
+        bool nullschema = std::strstr(settings, "Nullschema") != nullptr;
+        for (const Case &c : cases) {
+            Answer owned = ask(other.stmt, c, "SYSDBA");
+            EXPECT_TRUE(c.schema_columns.empty() ? !owned.schemas.empty() : only(owned.schemas, "SYSDBA"))
+                << c.function << " " << settings;
+            if (!nullschema) {
+                EXPECT_EQ(owned.names, c.odbc2_names) << c.function;
+            }
+            // Another owner's objects: none, unless the argument is ignored.
+            Answer nobody = ask(other.stmt, c, "NOBODY");
+            EXPECT_EQ(nobody.schemas.empty(), !nullschema) << c.function << " " << settings;
+        }
+        other.close();
+    }
 }
 
 TEST_F(Level, OrdinaryArgumentsPatternsAndIdentifiers)
@@ -783,6 +915,199 @@ TEST_F(Arrays, EveryRowFailingIsAnErrorAndAttributesReadBack)
     EXPECT_EQ(SQLExecDirect(stmt, text("SELECT ID FROM LV_ARRAY WHERE ID = ?"), SQL_NTS), SQL_ERROR);
     EXPECT_EQ(state_of(SQL_HANDLE_STMT, stmt), "HYC00");
     EXPECT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN(0)), 0), SQL_ERROR);
+}
+
+// A blob parameter has no size to size a buffer by: its column size is
+// unknown (0), where a bounded type gives its own.
+TEST_F(Arrays, BlobParametersDescribeNoSize)
+{
+    SQLExecDirect(stmt, text("DROP TABLE LV_SIZES"), SQL_NTS);
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    run("CREATE TABLE LV_SIZES (T BLOB SUB_TYPE TEXT, B BLOB SUB_TYPE BINARY, V VARCHAR(20))");
+    set(SQL_ATTR_ENABLE_AUTO_IPD, SQLULEN(SQL_TRUE));
+    ASSERT_EQ(SQLPrepare(stmt, text("INSERT INTO LV_SIZES VALUES (?, ?, ?)"), SQL_NTS), SQL_SUCCESS);
+    std::vector<std::pair<SQLSMALLINT, SQLULEN>> described;
+    for (SQLUSMALLINT i = 1; i <= 3; ++i) {
+        SQLSMALLINT type = 0, digits = -1, nullable = 0;
+        SQLULEN size = 99;
+        ASSERT_EQ(SQLDescribeParam(stmt, i, &type, &size, &digits, &nullable), SQL_SUCCESS);
+        described.emplace_back(type, size);
+    }
+    EXPECT_EQ(described, (std::vector<std::pair<SQLSMALLINT, SQLULEN>>{
+                             {SQL_LONGVARCHAR, 0}, {SQL_LONGVARBINARY, 0}, {SQL_VARCHAR, 20}}));
+    // The automatic IPD says the same.
+    SQLHDESC ipd = nullptr;
+    ASSERT_EQ(SQLGetStmtAttr(stmt, SQL_ATTR_IMP_PARAM_DESC, &ipd, 0, nullptr), SQL_SUCCESS);
+    SQLULEN length = 99;
+    ASSERT_EQ(SQLGetDescField(ipd, 1, SQL_DESC_LENGTH, &length, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(length, 0u);
+}
+
+// Data at execution inside an array: SQLExecute stops at the first row
+// with such a parameter, SQLParamData walks that row's parameters in
+// order (the token is the row's own element, the processed count names
+// the row), then the rows go on to the next row that wants data. Rows
+// that fail before and after a stop all report with the final result.
+TEST_F(Arrays, DataAtExecutionRowByRowParameterByParameter)
+{
+    SQLExecDirect(stmt, text("DROP TABLE LV_LATE"), SQL_NTS);
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    run("CREATE TABLE LV_LATE (ID INTEGER NOT NULL PRIMARY KEY, NOTE BLOB SUB_TYPE TEXT, DATA BLOB SUB_TYPE 0)");
+    constexpr int rows_in_array = 4;
+    // Rows 1 and 3 repeat a key: row 1 fails before the second stop, row 3 after the last.
+    SQLINTEGER ids[rows_in_array] = {1, 1, 2, 2};
+    char notes[rows_in_array][16] = {"", "plain", "", ""};
+    char data[rows_in_array][8] = {"", "", "\x01\x02\x03", ""};
+    const SQLLEN later = SQL_LEN_DATA_AT_EXEC(0);
+    SQLLEN id_ind[rows_in_array] = {}, note_ind[rows_in_array] = {later, SQL_NTS, later, later},
+           data_ind[rows_in_array] = {later, SQL_NULL_DATA, 3, later};
+    SQLUSMALLINT status[rows_in_array] = {};
+    SQLULEN processed = 0;
+    set(SQL_ATTR_PARAMSET_SIZE, SQLULEN(rows_in_array));
+    set(SQL_ATTR_PARAM_STATUS_PTR, status);
+    set(SQL_ATTR_PARAMS_PROCESSED_PTR, &processed);
+    ASSERT_EQ(SQLPrepare(stmt, text("INSERT INTO LV_LATE VALUES (?, ?, ?)"), SQL_NTS), SQL_SUCCESS);
+    SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, ids, 0, id_ind);
+    SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_LONGVARCHAR, 0, 0, notes, sizeof notes[0], note_ind);
+    SQLBindParameter(stmt, 3, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_LONGVARBINARY, 0, 0, data, sizeof data[0], data_ind);
+
+    // Each stop: the row (from the processed count) and the parameter (by its token).
+    std::vector<std::string> walk;
+    auto long_text = [](int row) { return std::string(3000, char('a' + row)); };
+    SQLRETURN rc = SQLExecute(stmt);
+    SQLPOINTER token = nullptr;
+    while (rc == SQL_NEED_DATA) {
+        rc = SQLParamData(stmt, &token);
+        if (rc != SQL_NEED_DATA) break;
+        int row = int(processed) - 1;
+        ASSERT_GE(row, 0);
+        if (token == notes[row]) {
+            walk.push_back(std::to_string(row) + ":note");
+            std::string note = long_text(row);
+            // Two pieces: the parts join.
+            ASSERT_EQ(SQLPutData(stmt, note.data(), 1000), SQL_SUCCESS);
+            ASSERT_EQ(SQLPutData(stmt, note.data() + 1000, SQLLEN(note.size() - 1000)), SQL_SUCCESS);
+        } else if (token == data[row]) {
+            walk.push_back(std::to_string(row) + ":data");
+            std::string bytes(5000, char(row));
+            ASSERT_EQ(SQLPutData(stmt, bytes.data(), SQLLEN(bytes.size())), SQL_SUCCESS);
+        } else {
+            FAIL() << "a token that is no element of row " << row;
+        }
+    }
+    EXPECT_EQ(rc, SQL_SUCCESS_WITH_INFO) << state_of(SQL_HANDLE_STMT, stmt);
+    EXPECT_EQ(walk, (Strings{"0:note", "0:data", "2:note", "3:note", "3:data"}));
+    EXPECT_EQ(processed, SQLULEN(rows_in_array));
+    EXPECT_EQ(std::vector<int>(status, status + rows_in_array),
+              (std::vector<int>{SQL_PARAM_SUCCESS, SQL_PARAM_ERROR, SQL_PARAM_SUCCESS, SQL_PARAM_ERROR}));
+    // Both failures, the one before the last stops too, with their rows.
+    SQLINTEGER records = 0;
+    SQLGetDiagField(SQL_HANDLE_STMT, stmt, 0, SQL_DIAG_NUMBER, &records, 0, nullptr);
+    std::vector<SQLLEN> numbers;
+    for (SQLSMALLINT i = 1; i <= records; ++i) {
+        SQLLEN number = 0;
+        SQLCHAR state[6] = "";
+        SQLGetDiagField(SQL_HANDLE_STMT, stmt, i, SQL_DIAG_ROW_NUMBER, &number, 0, nullptr);
+        SQLGetDiagField(SQL_HANDLE_STMT, stmt, i, SQL_DIAG_SQLSTATE, state, sizeof state, nullptr);
+        EXPECT_STREQ(reinterpret_cast<char *>(state), "23000");
+        numbers.push_back(number);
+    }
+    EXPECT_EQ(numbers, (std::vector<SQLLEN>{2, 4}));
+    SQLLEN count = 0;
+    SQLRowCount(stmt, &count);
+    EXPECT_EQ(count, 2);
+    SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+    set(SQL_ATTR_PARAMSET_SIZE, SQLULEN(1));
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(
+        stmt, text("SELECT ID, CHAR_LENGTH(NOTE), SUBSTRING(NOTE FROM 1 FOR 2), OCTET_LENGTH(DATA) FROM LV_LATE ORDER BY ID"),
+        SQL_NTS)));
+    Strings stored;
+    while (SQL_SUCCEEDED(SQLFetch(stmt))) {
+        std::string row;
+        for (SQLUSMALLINT column = 1; column <= 4; ++column) {
+            char value[16] = "";
+            SQLGetData(stmt, column, SQL_C_CHAR, value, sizeof value, nullptr);
+            row += std::string(column > 1 ? ":" : "") + value;
+        }
+        stored.push_back(row);
+    }
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    EXPECT_EQ(stored, (Strings{"1:3000:aa:5000", "2:3000:cc:3"}));
+}
+
+// SQLCancel while an array waits for data ends it: in autocommit mode the
+// rows that already ran are rolled back with the array's transaction, and
+// the statement runs again as usual.
+TEST_F(Arrays, CancelWhileWaitingForDataCommitsNothing)
+{
+    SQLINTEGER ids[2] = {40, 41};
+    char names[2][8] = {"first", ""};
+    SQLLEN name_ind[2] = {SQL_NTS, SQL_DATA_AT_EXEC};
+    set(SQL_ATTR_PARAMSET_SIZE, SQLULEN(2));
+    ASSERT_EQ(SQLPrepare(stmt, text("INSERT INTO LV_ARRAY (ID, NAME) VALUES (?, ?)"), SQL_NTS), SQL_SUCCESS);
+    SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, ids, 0, nullptr);
+    SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0, names, sizeof names[0], name_ind);
+    ASSERT_EQ(SQLExecute(stmt), SQL_NEED_DATA);
+    SQLPOINTER token = nullptr;
+    ASSERT_EQ(SQLParamData(stmt, &token), SQL_NEED_DATA);
+    EXPECT_EQ(token, names[1]);
+    ASSERT_EQ(SQLCancel(stmt), SQL_SUCCESS);
+    // The bindings are the application's again: both rows run in full.
+    name_ind[1] = SQL_NTS;
+    std::strcpy(names[1], "second");
+    ASSERT_EQ(SQLExecute(stmt), SQL_SUCCESS) << state_of(SQL_HANDLE_STMT, stmt);
+    SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+    set(SQL_ATTR_PARAMSET_SIZE, SQLULEN(1));
+    EXPECT_EQ(rows(), (Strings{"3:taken:0", "", ""}));
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, text("SELECT COUNT(*) FROM LV_ARRAY WHERE NAME IN ('first', 'second')"), SQL_NTS)));
+    EXPECT_EQ(column_values(1), Strings{"2"});
+}
+
+// In autocommit mode an array is one transaction; when its commit fails
+// (here a database trigger refuses it) nothing is committed and every row
+// becomes an error: those that had succeeded too, with the commit's
+// failure as a record of no one row.
+TEST_F(Arrays, AFailedCommitMakesEveryRowAnError)
+{
+    run("CREATE EXCEPTION LV_VETOED 'the commit is vetoed'");
+    run("CREATE TRIGGER LV_VETO ON TRANSACTION COMMIT AS BEGIN "
+        "IF (EXISTS (SELECT 1 FROM LV_ARRAY WHERE NAME = 'veto')) THEN EXCEPTION LV_VETOED; END");
+    SQLINTEGER ids[5] = {20, 21, 3, 22, 23};
+    char names[5][8] = {"a", "veto", "dup", "b", "skip"};
+    SQLUSMALLINT status[5] = {}, operations[5] = {SQL_PARAM_PROCEED, SQL_PARAM_PROCEED, SQL_PARAM_PROCEED,
+                                                  SQL_PARAM_PROCEED, SQL_PARAM_IGNORE};
+    set(SQL_ATTR_PARAMSET_SIZE, SQLULEN(5));
+    set(SQL_ATTR_PARAM_STATUS_PTR, status);
+    set(SQL_ATTR_PARAM_OPERATION_PTR, operations);
+    SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, ids, 0, nullptr);
+    SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 7, 0, names, sizeof names[0], nullptr);
+    ASSERT_EQ(SQLPrepare(stmt, text("INSERT INTO LV_ARRAY (ID, NAME) VALUES (?, ?)"), SQL_NTS), SQL_SUCCESS);
+    EXPECT_EQ(SQLExecute(stmt), SQL_ERROR);
+    EXPECT_EQ(std::vector<int>(status, status + 5), (std::vector<int>{SQL_PARAM_ERROR, SQL_PARAM_ERROR, SQL_PARAM_ERROR,
+                                                                      SQL_PARAM_ERROR, SQL_PARAM_UNUSED}));
+    // The duplicate's record names its row; the commit's names none.
+    SQLINTEGER records = 0;
+    SQLGetDiagField(SQL_HANDLE_STMT, stmt, 0, SQL_DIAG_NUMBER, &records, 0, nullptr);
+    ASSERT_EQ(records, 2);
+    SQLLEN numbers[2] = {};
+    char message[1024] = "";
+    for (SQLSMALLINT i = 1; i <= 2; ++i)
+        SQLGetDiagField(SQL_HANDLE_STMT, stmt, i, SQL_DIAG_ROW_NUMBER, &numbers[i - 1], 0, nullptr);
+    SQLGetDiagField(SQL_HANDLE_STMT, stmt, 2, SQL_DIAG_MESSAGE_TEXT, message, sizeof message, nullptr);
+    EXPECT_EQ(numbers[0], 3);
+    EXPECT_EQ(numbers[1], SQL_NO_ROW_NUMBER);
+    EXPECT_NE(std::strstr(message, "the commit is vetoed"), nullptr) << message;
+    // Nothing was committed, so no row counts as affected.
+    SQLLEN count = -5;
+    EXPECT_EQ(SQLGetDiagField(SQL_HANDLE_STMT, stmt, 0, SQL_DIAG_ROW_COUNT, &count, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(count, 0);
+    SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+    set(SQL_ATTR_PARAMSET_SIZE, SQLULEN(1));
+    set(SQL_ATTR_PARAM_OPERATION_PTR, nullptr);
+    set(SQL_ATTR_PARAM_STATUS_PTR, nullptr);
+    run("DROP TRIGGER LV_VETO");
+    run("DROP EXCEPTION LV_VETOED");
+    EXPECT_EQ(rows(), (Strings{"3:taken:0"}));
 }
 
 } // namespace

@@ -201,5 +201,28 @@ class ArraysTest(unittest.TestCase):
                 cur.executemany("INSERT INTO FASTKEYS VALUES (?)", [(1,), (2,)])
 
 
+    def test_blobs_of_kilobytes_to_megabytes(self):
+        # A blob parameter has no size to size a buffer by: pyodbc then
+        # sends each value at execution, row by row, in pieces.
+        text = "blob ✓ 中文 \U0001F600 "
+        rows = [(1, text * 100, bytes(range(256)) * 8, "a"),
+                (2, None, None, None),
+                (3, text * 150000, bytes(range(256)) * 12000, "c"),
+                (4, "", b"", ""),
+                (5, "x" * 70000, b"\x00" * 70000, "e")]
+        with connect() as cnxn:
+            cur = cnxn.cursor()
+            cur.execute("CREATE TABLE FASTBLOBS (ID INTEGER NOT NULL PRIMARY KEY, T BLOB SUB_TYPE TEXT, "
+                        "B BLOB SUB_TYPE BINARY, V VARCHAR(10))")
+            cnxn.commit()
+            cur.fast_executemany = True
+            cur.executemany("INSERT INTO FASTBLOBS VALUES (?, ?, ?, ?)", rows)
+            cnxn.commit()
+            got = [tuple(r) for r in cur.execute("SELECT ID, T, B, V FROM FASTBLOBS ORDER BY ID")]
+        self.assertEqual(len(got), len(rows))
+        for g, r in zip(got, rows):
+            self.assertEqual(g, r, "row %d" % r[0])
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)
