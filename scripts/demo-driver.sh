@@ -3,8 +3,9 @@
 # The driver at work: a Firebird database, the driver registered with
 # unixODBC (`odbcinst -i -d -f`), a data source added through fbsetup, and
 # unixODBC's isql creating, filling and querying a table through the driver,
-# then Python's pyodbc: Unicode text, a parameter array, the catalogue's keys,
-# a failed statement that stays undone, and two connections in two threads.
+# then Python's pyodbc: Unicode text, parameter arrays (blobs too), an exact
+# double, the catalogue's keys, a failed statement that stays undone, and two
+# connections in two threads.
 # Usage: scripts/demo-driver.sh BUILD_DIR
 # Everything lives in a temporary directory: /etc/odbc*.ini is never touched.
 set -eu
@@ -29,8 +30,8 @@ odbcinst -q -d
 step "3. A data source through fbsetup (SQLConfigDataSource, unattended)"
 : >"$ODBCINI"
 "$build/bin/fbsetup_config_dsn" add "Kestrova Firebird" "DSN=Shop" "Description=Demo shop" \
-    "Database=$work/shop.fdb" "User=SYSDBA" "Password=masterkey" "Charset=UTF8"
-grep -E '^\[|^(Driver|Database|User|Password|Charset)=' "$ODBCINI"
+    "Database=$work/shop.fdb" "User=SYSDBA" "Password=masterkey" "Charset=UTF8" "WireCrypt=Enabled"
+grep -E '^\[|^(Driver|Database|User|Password|Charset|WireCrypt)=' "$ODBCINI"
 
 step "4. isql: create and fill a table (escapes included)"
 cat >"$work/fill.sql" <<'SQL'
@@ -63,6 +64,17 @@ print("Unicode round trip:", cur.execute("SELECT BODY FROM NOTES WHERE ID = 1").
 cur.fast_executemany = True
 cur.executemany("INSERT INTO NOTES (ID, BODY) VALUES (?, ?)", [(i, "note %d" % i) for i in range(2, 1002)])
 print("rows after one parameter array:", cur.execute("SELECT COUNT(*) FROM NOTES").fetchval())
+
+# Blobs in a parameter array: described without a size, so pyodbc sends
+# them at execution instead of reserving their largest size a row.
+cur.execute("CREATE TABLE PHOTOS (ID INTEGER NOT NULL PRIMARY KEY, IMAGE BLOB SUB_TYPE BINARY)")
+images = [(i, bytes([i]) * (i * 250000)) for i in range(1, 5)]
+cur.executemany("INSERT INTO PHOTOS VALUES (?, ?)", images)
+print("blobs of up to 1 MB in one parameter array:",
+      [bytes(r.IMAGE) == images[r.ID - 1][1] for r in cur.execute("SELECT ID, IMAGE FROM PHOTOS ORDER BY ID")])
+
+# A double Firebird would read an ulp off as decimal text goes as the same double.
+print("1.5E-300 stored exactly:", cur.execute("SELECT CAST(1.5E-300 AS DOUBLE PRECISION) FROM RDB$DATABASE").fetchval() == 1.5e-300)
 
 # The catalogue: primary and foreign keys from Firebird's system tables.
 print("primary key of NOTES:", [(r.column_name, r.key_seq) for r in cur.primaryKeys("NOTES")])
