@@ -213,17 +213,21 @@ TEST_F(Faults, NothingCommittedIsLostAndNothingFailedAppears)
 
     std::map<int, Outcome> seen;
     int next_number = 1;
-    // Checks the table against what the application saw; returns the uncertain rows' fate.
+    // Checks the table against what the application saw and settles the
+    // uncertain rows' fate; false, checking nothing, when the server went
+    // away again before the whole table was read.
     auto verify = [&](Odbc &odbc) {
         std::set<int> present;
-        ASSERT_TRUE(SQL_SUCCEEDED(odbc.exec("SELECT N FROM NUMBERS WHERE N > 0")));
+        if (!SQL_SUCCEEDED(odbc.exec("SELECT N FROM NUMBERS WHERE N > 0"))) return false;
         SQLINTEGER n = 0;
         SQLLEN indicator = 0;
         SQLBindCol(odbc.stmt, 1, SQL_C_SLONG, &n, 0, &indicator);
-        while (SQL_SUCCEEDED(SQLFetch(odbc.stmt)))
+        SQLRETURN rc;
+        while (SQL_SUCCEEDED(rc = SQLFetch(odbc.stmt)))
             present.insert(n);
         SQLFreeStmt(odbc.stmt, SQL_UNBIND);
         SQLFreeStmt(odbc.stmt, SQL_CLOSE);
+        if (rc != SQL_NO_DATA) return false;
         for (auto &[number, outcome] : seen) {
             if (outcome == Outcome::committed) {
                 EXPECT_TRUE(present.count(number)) << "row " << number << " was lost";
@@ -237,6 +241,7 @@ TEST_F(Faults, NothingCommittedIsLostAndNothingFailedAppears)
                 outcome = present.count(number) ? Outcome::committed : Outcome::failed;
             }
         }
+        return true;
     };
 
     int failures = 0, uncertain = 0;
@@ -247,7 +252,7 @@ TEST_F(Faults, NothingCommittedIsLostAndNothingFailedAppears)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             continue;
         }
-        verify(odbc); // after every restart
+        if (!verify(odbc)) continue; // after every restart; killed again meanwhile: connect again
         SQLSetConnectAttr(odbc.dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
         SQLINTEGER number = 0;
         SQLBindParameter(odbc.stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &number, 0, nullptr);
@@ -276,7 +281,7 @@ TEST_F(Faults, NothingCommittedIsLostAndNothingFailedAppears)
     ASSERT_TRUE(server->start());
     Odbc last;
     ASSERT_TRUE(SQL_SUCCEEDED(last.connect(in())));
-    verify(last);
+    ASSERT_TRUE(verify(last));
     size_t committed = std::count_if(seen.begin(), seen.end(), [](auto &p) { return p.second == Outcome::committed; });
     std::printf("%d kills, %zu rows tried, %zu committed, %d failures seen, %d commits of unknown outcome\n",
                 killed.load(), seen.size(), committed, failures, uncertain);
