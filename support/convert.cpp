@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "internal.h"
+#include "kvsupp/sqlstates.h"
 
 namespace {
 
@@ -1680,25 +1681,17 @@ int kv_value_to_c(const Value *value, const KvCBuffer *buffer, KvReadState *stat
 
 const char *kv_convert_message(const char *sqlstate)
 {
-    static const char *const texts[][2] = {
-        {"01004", "String data, right truncated"},
+    // ODBC's texts live in the library's SQLSTATE table; these states of
+    // the conversions are not in it.
+    static const char *const missing[][2] = {
         {"01S07", "Fractional truncation"},
-        {"07006", "Restricted data type attribute violation"},
         {"07S01", "Invalid use of default parameter"},
         {"22001", "String data, right truncated"},
-        {"22002", "Indicator variable required but not supplied"},
-        {"22003", "Numeric value out of range"},
-        {"22007", "Invalid datetime format"},
-        {"22008", "Datetime field overflow"},
-        {"22015", "Interval field overflow"},
-        {"22018", "Invalid character value for cast specification"},
-        {"HY001", "Memory allocation error"},
-        {"HY003", "Program type out of range"},
-        {"HY090", "Invalid string or buffer length"},
     };
-    if (sqlstate)
-        for (const auto &t : texts)
-            if (std::strcmp(t[0], sqlstate) == 0) return t[1];
+    if (!sqlstate) return "General error";
+    if (const char *text = kv_sqlstate_message(sqlstate)) return text;
+    for (const auto &t : missing)
+        if (std::strcmp(t[0], sqlstate) == 0) return t[1];
     return "General error";
 }
 
